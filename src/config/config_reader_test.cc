@@ -1,0 +1,178 @@
+#include "config/config_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/fake_platform.h"
+#include "run/console.h"
+#include "run/error_stop.h"
+#include "testing.h"
+#include "text/text_fields.h"
+
+namespace netsift {
+namespace {
+
+struct Reading {
+  RunConfig config;
+  RouteTables tables = CreateRouteTables();
+  std::string output;
+  std::string diagnostics;
+};
+
+// Reads `content` as the configuration file CFG.NSC.
+void Read(const std::string& content, Reading* r) {
+  FakeFileSystem fs;
+  fs.AddFile("cfg", content);
+  std::unique_ptr<InputFile> file;
+  ASSERT_EQ(fs.OpenForReading("cfg", &file), 0);
+  StringSink out, err;
+  {
+    Console console(&out, &err);
+    SetConfigDefaults(&r->config, &r->tables);
+    try {
+      ReadConfiguration(file.get(), "C:\\NET\\ROUTES.NSC", &r->config,
+                        &r->tables, &console);
+    } catch (...) {
+      console.Flush();
+      r->output = out.text;
+      r->diagnostics = err.text;
+      throw;
+    }
+  }
+  r->output = out.text;
+  r->diagnostics = err.text;
+}
+
+std::string Target(const RouteTable& table, int slot) {
+  return FormatNetAddress(table.slots[static_cast<std::size_t>(slot)].target, 1);
+}
+std::string Via(const RouteTable& table, int slot) {
+  return FormatNetAddress(table.slots[static_cast<std::size_t>(slot)].via, 1);
+}
+
+TEST(ConfigReaderTest, ReadsEveryKeyword) {
+  Reading r;
+  Read(
+      "; routes for the week\r\n"
+      " NODELIST , C:\\NL\\\\ , NODELIST.* \r\n"
+      "output,C:\\MCM\\ROUTE.CFG\r\n"
+      "defaultzone,2\r\n"
+      "MCM,extra,fields\r\n"
+      "ZoneRoute,1,2:2/20\r\n"
+      "regioroute,2:24,2:240/1\r\n"
+      "hostroute,2:241,2:240/5\r\n"
+      "hubroute,2:240/100,2:240/100\r\n"
+      "zoneroute,3,2:2/30\r\n"
+      "\r\n"
+      ",zoneroute,9,9:9/9\r\n"
+      "   \r\n",
+      &r);
+  EXPECT_EQ(r.config.nodelistDirectory, "C:\\NL");
+  EXPECT_EQ(r.config.nodelistPath, "C:\\NL\\NODELIST.*");
+  EXPECT_EQ(r.config.routeFileName, "C:\\MCM\\ROUTE.CFG");
+  EXPECT_TRUE(r.config.mcm);
+  ASSERT_EQ(r.tables.zoneroute->count, 2);
+  EXPECT_EQ(Target(*r.tables.zoneroute, 1), "1:0/0.0");
+  EXPECT_EQ(Via(*r.tables.zoneroute, 1), "2:2/20.0");
+  EXPECT_EQ(Target(*r.tables.zoneroute, 2), "3:0/0.0");
+  ASSERT_EQ(r.tables.regioroute->count, 1);
+  EXPECT_EQ(Target(*r.tables.regioroute, 1), "2:24/0.0");
+  ASSERT_EQ(r.tables.hostroute->count, 1);
+  EXPECT_EQ(Via(*r.tables.hostroute, 1), "2:240/5.0");
+  ASSERT_EQ(r.tables.hubroute->count, 1);
+  EXPECT_EQ(Target(*r.tables.hubroute, 1), "2:240/100.0");
+  // Slot 0 and the slots above the count stay NUL.
+  EXPECT_EQ(r.tables.zoneroute->slots[0].target, NetAddress{});
+  EXPECT_EQ(r.tables.zoneroute->slots[3].via, NetAddress{});
+  EXPECT_EQ(r.output,
+            "Nodeliste: C:\\NL\\NODELIST.*\n"
+            "Zone 1 \u00FCber 2:2/20\n"
+            "Region 2:24 \u00FCber 2:240/1\n"
+            "Host 2:241 \u00FCber 2:240/5\n"
+            "Hub 2:240/100 \u00FCber 2:240/100\n"
+            "Zone 3 \u00FCber 2:2/30\n");
+  EXPECT_EQ(r.diagnostics, "");
+}
+
+TEST(ConfigReaderTest, InvalidLinesAreReportedWithTheirNumber) {
+  Reading r;
+  Read(
+      ";one\r\n"
+      ";two\r\n"
+      "bogus,1\r\n"
+      " ;not a comment\r\n"
+      "zoneroute\t,1,2:2/2\r\n"
+      "zoneroute,1\r\n",
+      &r);
+  EXPECT_EQ(r.diagnostics,
+            "Invalid line # 3 in file C:\\NET\\ROUTES.NSC\n"
+            "Invalid line # 4 in file C:\\NET\\ROUTES.NSC\n"
+            "Invalid line # 5 in file C:\\NET\\ROUTES.NSC\n");
+  // A route without a via is still stored; its console line ends in a blank.
+  EXPECT_EQ(r.output, "Zone 1 \u00FCber \n");
+  ASSERT_EQ(r.tables.zoneroute->count, 1);
+  EXPECT_EQ(Via(*r.tables.zoneroute, 1), ":0/0.0");
+}
+
+TEST(ConfigReaderTest, LastNodelistAndOutputLinesCount) {
+  Reading r;
+  Read("nodelist,,NODELIST.045\nnodelist,A\\B\nOutput,one\noutput\n", &r);
+  EXPECT_EQ(r.config.nodelistPath, "A\\B\\");
+  EXPECT_EQ(r.config.routeFileName, "");
+  EXPECT_EQ(r.output, "Nodeliste: \\NODELIST.045\nNodeliste: A\\B\\\n");
+}
+
+// Without a CR every LF still ends a line, so a file written on this host
+// reads like one written on DOS.
+TEST(ConfigReaderTest, LfOnlyLines) {
+  Reading r;
+  Read("nodelist,NL,NODELIST.*\nhubroute,1:2/3,1:2/4\n", &r);
+  EXPECT_EQ(r.config.nodelistPath, "NL\\NODELIST.*");
+  EXPECT_EQ(r.tables.hubroute->count, 1);
+}
+
+TEST(ConfigReaderTest, ThousandRoutesPerKindAndNoMore) {
+  std::string content;
+  for (const char* kind : {"zoneroute", "regioroute", "hostroute", "hubroute"}) {
+    for (int i = 1; i <= 1000; ++i) {
+      content += std::string(kind) + ",2:" + std::to_string(i) + "/1,2:2/2\r\n";
+    }
+  }
+  {
+    Reading r;
+    Read(content, &r);
+    EXPECT_EQ(r.tables.zoneroute->count, 1000);
+    EXPECT_EQ(r.tables.hubroute->count, 1000);
+    EXPECT_EQ(Target(*r.tables.hubroute, 1000), "2:1000/1.0");
+  }
+  Reading r;
+  ExpectErrorStop(kIndexOutOfRange,
+                  [&] { Read(content + "hostroute,9,9:9/9\r\n", &r); });
+  // The route's console line is out before the run stops.
+  EXPECT_TRUE(r.output.ends_with("Host 9 \u00FCber 9:9/9\n")) << r.output;
+}
+
+TEST(ConfigReaderTest, TooManyFieldsOverflowWhereFieldsAreTaken) {
+  std::string commas(255, ',');
+  for (const char* keyword : {"nodelist", "output", "defaultzone", "hubroute"}) {
+    SCOPED_TRACE(keyword);
+    Reading r;
+    ExpectErrorStop(kOverflow, [&] { Read(std::string(keyword) + commas, &r); });
+  }
+  for (const char* keyword : {"mcm", "unknown", ""}) {
+    SCOPED_TRACE(keyword);
+    Reading r;
+    Read(std::string(keyword) + commas, &r);
+  }
+}
+
+TEST(ConfigReaderTest, LineOverTheTextLimit) {
+  Reading r;
+  ExpectErrorStop(kTextTooLong, [&] {
+    Read("mcm," + std::string(kMaxTextLength, 'x') + "\r\n", &r);
+  });
+}
+
+}  // namespace
+}  // namespace netsift

@@ -1,0 +1,53 @@
+// The four route tables: for each kind, the routes of the configuration in
+// file order, in fixed slots 1 to 1000.
+#ifndef NETSIFT_CONFIG_ROUTE_TABLE_H_
+#define NETSIFT_CONFIG_ROUTE_TABLE_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "text/net_address.h"
+
+namespace netsift {
+
+inline constexpr std::size_t kRoutesPerKind = 1000;
+
+struct RouteEntry {
+  NetAddress target;
+  NetAddress via;
+};
+
+// Slot 0 is never used; slots above `count` stay all NUL.
+struct RouteTable {
+  std::array<RouteEntry, kRoutesPerKind + 1> slots{};
+  std::uint16_t count = 0;
+};
+
+enum class RouteKind { kZone, kRegion, kHost, kHub };
+inline constexpr std::size_t kRouteKinds = 4;
+
+struct RouteTables {
+  std::unique_ptr<RouteTable> zoneroute;
+  std::unique_ptr<RouteTable> regioroute;
+  std::unique_ptr<RouteTable> hostroute;
+  std::unique_ptr<RouteTable> hubroute;
+
+  RouteTable& Of(RouteKind kind);
+  const RouteTable& Of(RouteKind kind) const;
+};
+
+// Makes the four tables at their full size, every character NUL.
+// Stops: 7 when the memory cannot be had.
+RouteTables CreateRouteTables();
+
+// Stores a route into the slot `table->count`, which the caller has just
+// raised. Stops: 9 when that slot lies beyond the last one.
+void StoreRoute(std::string_view target, std::string_view via,
+                RouteTable* table);
+
+}  // namespace netsift
+
+#endif  // NETSIFT_CONFIG_ROUTE_TABLE_H_

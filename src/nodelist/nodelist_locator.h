@@ -1,0 +1,43 @@
+// Finds the nodelist file, also by a wildcard name, and opens the run's two
+// files: the nodelist for reading and the route file for writing.
+#ifndef NETSIFT_NODELIST_NODELIST_LOCATOR_H_
+#define NETSIFT_NODELIST_NODELIST_LOCATOR_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "config/run_config.h"
+#include "platform/directory_search.h"
+#include "platform/file_system.h"
+
+namespace netsift {
+
+class Console;
+
+// True when a found name counts as a numbered nodelist: its last three
+// characters are decimal digits (all of a shorter name's characters).
+bool IsNumberedName(std::string_view name);
+
+// The bare name of the nodelist that a wildcard pattern selects: the first
+// match when it is numbered, otherwise the last numbered match in directory
+// order, otherwise the empty text.
+std::string FindNodelist(std::string_view pattern, DirectorySearch* search);
+
+struct RunFiles {
+  std::unique_ptr<InputFile> nodelist;
+  std::unique_ptr<OutputFile> routeFile;
+  std::string nodelistPath;  // as printed and opened
+};
+
+// Closes the configuration file, resolves a wildcard nodelist name, prints
+// "Using nodelist: " with the path and opens both files. Returns false,
+// with nothing opened, after "Unable to find nodelist; aborting".
+// Stops: 64 (an empty or wildcard name), 53, 76, 75 and the other numbers of
+// a failed open; 55 when the route file is the nodelist itself.
+bool LocateAndOpen(const RunConfig& config, FileSystem* fs, Console* console,
+                   std::unique_ptr<InputFile>* configFile, RunFiles* files);
+
+}  // namespace netsift
+
+#endif  // NETSIFT_NODELIST_NODELIST_LOCATOR_H_

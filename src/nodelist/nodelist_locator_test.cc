@@ -1,0 +1,160 @@
+#include "nodelist/nodelist_locator.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fake_platform.h"
+#include "run/console.h"
+#include "run/error_stop.h"
+#include "testing.h"
+
+namespace netsift {
+namespace {
+
+TEST(NodelistLocatorTest, NumberedNames) {
+  static const std::pair<std::string_view, bool> kCases[] = {
+      {"NODELIST.045", true},  {"NODELIST.001", true},  {"NODELIST.205", true},
+      // Day numbers that end in 0 are found too.
+      {"NODELIST.450", true},  {"NODELIST.100", true},  {"NODELIST.000", true},
+      {"NODELIST.45", false},  {"NODELIST.ZIP", false}, {"NODELIST.Z45", false},
+      {"NODELIST", false},     {"NODELIST.9E5", false}, {"", false},
+      {"45", true},            {"4", true},             {"4A", false},
+  };
+  for (const auto& [name, numbered] : kCases) {
+    SCOPED_TRACE(std::string(name));
+    EXPECT_EQ(IsNumberedName(name), numbered);
+  }
+}
+
+// The directory lists its entries in the order they were added.
+TEST(NodelistLocatorTest, FindNodelistFollowsDirectoryOrder) {
+  struct Case {
+    std::vector<std::string> entries;
+    std::string chosen;
+  };
+  const Case kCases[] = {
+      {{"NODELIST.450", "NODELIST.045"}, "NODELIST.450"},
+      {{"NODELIST.ZIP", "NODELIST.045"}, "NODELIST.045"},
+      {{"NODELIST.045", "NODELIST.052"}, "NODELIST.045"},
+      {{"NODELIST.ZIP", "NODELIST.045", "NODELIST.052"}, "NODELIST.052"},
+      {{"NODELIST.TXT", "NODELIST.052", "NODELIST.045"}, "NODELIST.045"},
+      {{"NODELIST.ZIP", "NODELIST.TXT"}, ""},
+      {{"NODELIST.ZIP", "nodelist.123", "OTHER.456"}, "nodelist.123"},
+      {{}, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.entries));
+    FakeFileSystem fs;
+    fs.AddDirectory("NL");
+    for (const std::string& name : c.entries) fs.AddFile("NL/" + name, "");
+    DirectorySearch search(&fs);
+    EXPECT_EQ(FindNodelist("NL\\NODELIST.*", &search), c.chosen);
+  }
+}
+
+struct Located {
+  bool found = false;
+  RunFiles files;
+  std::string output;
+  std::string diagnostics;
+};
+
+// Runs the locate step with a configuration file open, as the run has it.
+Located Locate(FakeFileSystem* fs, const std::string& nodelistPath,
+               const std::string& routeFileName = "ROUTE.CFG") {
+  RunConfig config;
+  config.nodelistPath = nodelistPath;
+  config.routeFileName = routeFileName;
+  fs->AddFile("cfg", "");
+  std::unique_ptr<InputFile> configFile;
+  EXPECT_EQ(fs->OpenForReading("cfg", &configFile), 0);
+  Located located;
+  StringSink out, err;
+  {
+    Console console(&out, &err);
+    try {
+      located.found =
+          LocateAndOpen(config, fs, &console, &configFile, &located.files);
+    } catch (...) {
+      console.Flush();
+      located.output = out.text;
+      throw;
+    }
+    EXPECT_EQ(configFile, nullptr);
+  }
+  located.output = out.text;
+  located.diagnostics = err.text;
+  return located;
+}
+
+TEST(NodelistLocatorTest, OpensTheFoundNodelistAndTheRouteFile) {
+  FakeFileSystem fs;
+  fs.AddFile("NL/NODELIST.ZIP", "zip");
+  fs.AddFile("NL/NODELIST.045", "Zone,2\r\n");
+  fs.AddFile("ROUTE.CFG", "old routes");
+  Located l = Locate(&fs, "NL\\NODELIST.*");
+  ASSERT_TRUE(l.found);
+  EXPECT_EQ(l.output, "Using nodelist: NL\\NODELIST.045\n");
+  EXPECT_EQ(l.files.nodelistPath, "NL\\NODELIST.045");
+  ASSERT_NE(l.files.nodelist, nullptr);
+  ASSERT_NE(l.files.routeFile, nullptr);
+  EXPECT_EQ(fs.OpenFileCount(), 2);
+}
+
+// A file name with a folder of its own is searched and opened there.
+TEST(NodelistLocatorTest, WildcardNameKeepsItsOwnFolder) {
+  FakeFileSystem fs;
+  fs.AddFile("NL/SUB/NODELIST.045", "");
+  Located l = Locate(&fs, "NL\\SUB\\NODELIST.*");
+  ASSERT_TRUE(l.found);
+  EXPECT_EQ(l.files.nodelistPath, "NL\\SUB\\NODELIST.045");
+}
+
+TEST(NodelistLocatorTest, NoUsableMatchAbortsWithoutTouchingFiles) {
+  for (const char* pattern : {"NL\\NODELIST.*", "N?\\NODELIST.045", "NO\\NODELIST.*"}) {
+    SCOPED_TRACE(pattern);
+    FakeFileSystem fs;
+    fs.AddFile("NL/NODELIST.ZIP", "");
+    fs.AddFile("NL/NODELIST.045X", "");
+    Located l = Locate(&fs, pattern);
+    EXPECT_FALSE(l.found);
+    EXPECT_EQ(l.output, "");
+    EXPECT_EQ(l.diagnostics, "Unable to find nodelist; aborting\n");
+    EXPECT_EQ(fs.OpenFileCount(), 0);
+    EXPECT_EQ(fs.Log(), (std::vector<std::string>{"read cfg"}));
+  }
+}
+
+TEST(NodelistLocatorTest, OpenFailuresStopWithTheirNumbers) {
+  struct Case {
+    const char* name;
+    std::string nodelist;
+    std::string routeFile;
+    int number;
+  };
+  const Case kCases[] = {
+      {"missing nodelist", "NL\\NODELIST.001", "R", kFileNotFound},
+      {"missing directory", "XX\\NODELIST.045", "R", kPathNotFound},
+      {"no nodelist line", "", "R", kBadFileName},
+      {"no output line", "NL\\NODELIST.045", "", kBadFileName},
+      {"route file in a missing directory", "NL\\NODELIST.045", "XX\\R", kPathNotFound},
+      {"read-only route file", "NL\\NODELIST.045", "RO", kFileAccess},
+      {"route file is the nodelist", "NL\\NODELIST.045", "nl\\nodelist.045",
+       kFileAlreadyOpen},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FakeFileSystem fs;
+    fs.AddFile("NL/NODELIST.045", "Zone,2\r\n");
+    fs.AddFile("RO", "kept", /*readOnly=*/true);
+    ExpectErrorStop(c.number, [&] { Locate(&fs, c.nodelist, c.routeFile); });
+    EXPECT_EQ(fs.ContentOf("NL/NODELIST.045"), "Zone,2\r\n");
+    EXPECT_EQ(fs.ContentOf("RO"), "kept");
+    EXPECT_FALSE(fs.HasFile("R"));
+  }
+}
+
+}  // namespace
+}  // namespace netsift

@@ -1,0 +1,316 @@
+#include "platform/fake_platform.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "run/error_stop.h"
+
+namespace netsift {
+
+namespace {
+
+// The one key of a path: "." for the current directory, "/" for the root,
+// "a/b" and "/a/b" below them; empty and "." components dropped, ".."
+// folded where it has a parent to cancel.
+std::string KeyOf(const std::string& path) {
+  const bool absolute = !path.empty() && path[0] == '/';
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    std::string part = path.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+        continue;
+      }
+      if (absolute) continue;  // the root is its own parent
+    }
+    parts.push_back(std::move(part));
+  }
+  std::string key = absolute ? "/" : "";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) key += '/';
+    key += parts[i];
+  }
+  return key.empty() ? "." : key;
+}
+
+bool IsTopKey(const std::string& key) { return key == "." || key == "/"; }
+
+std::string ParentKeyOf(const std::string& key) {
+  const std::size_t slash = key.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return key.substr(0, slash);
+}
+
+std::string NameOf(const std::string& key) {
+  const std::size_t slash = key.rfind('/');
+  return slash == std::string::npos ? key : key.substr(slash + 1);
+}
+
+}  // namespace
+
+// Reads a copy taken at the open, as a POSIX reader keeps reading the file
+// it opened even when the name is replaced meanwhile.
+class FakeInputFile final : public InputFile {
+ public:
+  FakeInputFile(FakeFileSystem* fs, std::string content, std::uint64_t inode)
+      : fs_(fs), content_(std::move(content)), inode_(inode) {
+    ++fs_->openFiles_;
+  }
+  ~FakeInputFile() override { --fs_->openFiles_; }
+
+  int Read(char* buffer, std::size_t capacity, std::size_t* count) override {
+    if (endReported_) ++fs_->readsAfterEnd_;
+    const std::size_t n = std::min(capacity, content_.size() - position_);
+    std::copy_n(content_.data() + position_, n, buffer);
+    position_ += n;
+    *count = n;
+    if (n == 0 && capacity > 0) endReported_ = true;
+    return 0;
+  }
+
+  FileIdentity Identity() const override {
+    FileIdentity identity;
+    identity.known = true;
+    identity.device = 1;
+    identity.inode = inode_;
+    return identity;
+  }
+
+ private:
+  FakeFileSystem* const fs_;
+  const std::string content_;
+  const std::uint64_t inode_;
+  std::size_t position_ = 0;
+  bool endReported_ = false;
+};
+
+// Collects the new content and puts it in the target's place at Commit; a
+// device, or a file whose directory takes no new file, is written directly.
+class FakeOutputFile final : public OutputFile {
+ public:
+  FakeOutputFile(FakeFileSystem* fs, std::string path, std::string key,
+                 bool direct)
+      : fs_(fs), path_(std::move(path)), key_(std::move(key)),
+        direct_(direct) {
+    ++fs_->openFiles_;
+  }
+  ~FakeOutputFile() override { --fs_->openFiles_; }
+
+  int Write(const char* data, std::size_t size) override {
+    if (committed_) return kBadFileNumber;
+    std::size_t accepted = size;
+    int result = 0;
+    if (written_ + size > fs_->writeLimit_) {
+      accepted = fs_->writeLimit_ > written_ ? fs_->writeLimit_ - written_ : 0;
+      result = kDiskFull;
+    }
+    std::string* sink = &pending_;
+    if (direct_) {
+      FakeFileSystem::Node* node = fs_->Find(key_);
+      if (node == nullptr) return kIoError;
+      sink = &node->content;
+    }
+    sink->append(data, accepted);
+    written_ += accepted;
+    return result;
+  }
+
+  int Commit() override {
+    if (committed_) return 0;
+    committed_ = true;
+    fs_->log_.push_back("commit " + path_);
+    if (direct_) return 0;
+    FakeFileSystem::Node* parent = fs_->Find(ParentKeyOf(key_));
+    if (parent == nullptr ||
+        parent->kind != FakeFileSystem::Node::kDirectory) {
+      return kPathNotFound;
+    }
+    FakeFileSystem::Node* node = fs_->Find(key_);
+    if (node == nullptr) {
+      node = fs_->AddNode(key_, FakeFileSystem::Node::kFile);
+    } else if (node->kind == FakeFileSystem::Node::kDirectory) {
+      return kFileAccess;
+    } else {
+      // The replacement is a new file under the old name.
+      node->inode = fs_->nextInode_++;
+    }
+    node->content = std::move(pending_);
+    return 0;
+  }
+
+ private:
+  FakeFileSystem* const fs_;
+  const std::string path_;
+  const std::string key_;
+  const bool direct_;
+  std::string pending_;
+  std::size_t written_ = 0;
+  bool committed_ = false;
+};
+
+FakeFileSystem::FakeFileSystem() {
+  for (const char* top : {".", "/"}) {
+    Node& node = nodes_[top];
+    node.kind = Node::kDirectory;
+    node.inode = nextInode_++;
+  }
+}
+
+FakeFileSystem::Node* FakeFileSystem::Find(const std::string& path) {
+  const auto it = nodes_.find(KeyOf(path));
+  return it == nodes_.end() ? nullptr : &it->second;
+}
+
+const FakeFileSystem::Node* FakeFileSystem::Find(
+    const std::string& path) const {
+  const auto it = nodes_.find(KeyOf(path));
+  return it == nodes_.end() ? nullptr : &it->second;
+}
+
+// REQUIRES: `key` is a key and names no node yet; its parent exists.
+FakeFileSystem::Node* FakeFileSystem::AddNode(const std::string& key,
+                                              Node::Kind kind) {
+  nodes_[ParentKeyOf(key)].children.push_back(NameOf(key));
+  Node& node = nodes_[key];
+  node.kind = kind;
+  node.inode = nextInode_++;
+  return &node;
+}
+
+FakeFileSystem::Node* FakeFileSystem::MakeDirectories(
+    const std::string& path) {
+  const std::string key = KeyOf(path);
+  if (Node* node = Find(key)) return node;
+  MakeDirectories(ParentKeyOf(key));
+  return AddNode(key, Node::kDirectory);
+}
+
+void FakeFileSystem::AddFile(const std::string& path, std::string content,
+                             bool readOnly) {
+  const std::string key = KeyOf(path);
+  Node* node = Find(key);
+  if (node == nullptr) {
+    MakeDirectories(ParentKeyOf(key));
+    node = AddNode(key, Node::kFile);
+  }
+  node->kind = Node::kFile;
+  node->content = std::move(content);
+  node->readOnly = readOnly;
+}
+
+void FakeFileSystem::AddDirectory(const std::string& path, bool readOnly) {
+  MakeDirectories(path)->readOnly = readOnly;
+}
+
+void FakeFileSystem::AddDevice(const std::string& path) {
+  const std::string key = KeyOf(path);
+  Node* node = Find(key);
+  if (node == nullptr) {
+    MakeDirectories(ParentKeyOf(key));
+    node = AddNode(key, Node::kDevice);
+  }
+  node->kind = Node::kDevice;
+  node->content.clear();
+}
+
+bool FakeFileSystem::HasFile(const std::string& path) const {
+  const Node* node = Find(path);
+  return node != nullptr && node->kind != Node::kDirectory;
+}
+
+std::string FakeFileSystem::ContentOf(const std::string& path) const {
+  const Node* node = Find(path);
+  return node == nullptr ? std::string() : node->content;
+}
+
+int FakeFileSystem::OpenForReading(const std::string& hostPath,
+                                   std::unique_ptr<InputFile>* file) {
+  if (const int number = std::exchange(failNextOpen_, 0); number != 0) {
+    return number;
+  }
+  if (hostPath.empty()) return kBadFileName;
+  const std::string key = KeyOf(hostPath);
+  const Node* node = Find(key);
+  if (node == nullptr) {
+    const Node* parent = IsTopKey(key) ? nullptr : Find(ParentKeyOf(key));
+    return parent != nullptr && parent->kind == Node::kDirectory
+               ? kFileNotFound
+               : kPathNotFound;
+  }
+  if (node->kind == Node::kDirectory) return kFileAccess;
+  *file = std::make_unique<FakeInputFile>(this, node->content, node->inode);
+  log_.push_back("read " + hostPath);
+  return 0;
+}
+
+int FakeFileSystem::OpenForWriting(const std::string& hostPath,
+                                   const FileIdentity& openInput,
+                                   std::unique_ptr<OutputFile>* file) {
+  if (const int number = std::exchange(failNextOpen_, 0); number != 0) {
+    return number;
+  }
+  if (hostPath.empty()) return kBadFileName;
+  const std::string key = KeyOf(hostPath);
+  Node* node = Find(key);
+  const Node* parent = IsTopKey(key) ? nullptr : Find(ParentKeyOf(key));
+  bool direct = false;
+  if (node != nullptr) {
+    if (node->kind == Node::kDirectory) return kFileAccess;
+    if (openInput.known && openInput.device == 1 &&
+        openInput.inode == node->inode) {
+      return kFileAlreadyOpen;
+    }
+    if (node->kind == Node::kDevice) {
+      direct = true;
+    } else if (node->readOnly) {
+      return kFileAccess;
+    } else if (parent->readOnly) {
+      // No new file can be made beside it: the file is emptied and written
+      // in place.
+      node->content.clear();
+      direct = true;
+    }
+  } else {
+    if (parent == nullptr || parent->kind != Node::kDirectory) {
+      return kPathNotFound;
+    }
+    if (parent->readOnly) return kFileAccess;
+  }
+  *file = std::make_unique<FakeOutputFile>(this, hostPath, key, direct);
+  log_.push_back("write " + hostPath);
+  return 0;
+}
+
+bool FakeFileSystem::Exists(const std::string& hostPath) {
+  return !hostPath.empty() && Find(hostPath) != nullptr;
+}
+
+int FakeFileSystem::ListDirectory(const std::string& hostDir,
+                                  std::vector<DirectoryEntry>* entries) {
+  entries->clear();
+  const std::string key = KeyOf(hostDir);
+  const Node* dir = Find(key);
+  if (dir == nullptr || dir->kind != Node::kDirectory) return kPathNotFound;
+  for (const std::string& name : dir->children) {
+    if (name == "..") continue;
+    const Node* child = Find(key + "/" + name);
+    DirectoryEntry entry;
+    entry.name = name;
+    entry.isRegularFile = child->kind == Node::kFile;
+    entry.isDirectory = child->kind == Node::kDirectory;
+    entries->push_back(std::move(entry));
+  }
+  return 0;
+}
+
+}  // namespace netsift

@@ -1,0 +1,109 @@
+// The one seam between the program and the host: files, directory listings
+// and the console's byte sinks. Every call returns an error number, 0 on
+// success; the platform never stops the run itself.
+#ifndef NETSIFT_PLATFORM_FILE_SYSTEM_H_
+#define NETSIFT_PLATFORM_FILE_SYSTEM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace netsift {
+
+// Identifies an open file (device and inode on POSIX), so that the route file
+// can be told apart from the nodelist that is open for reading.
+struct FileIdentity {
+  bool known = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  virtual ~InputFile() = default;
+
+  // Reads up to `capacity` bytes in file order. Sets *count to the number
+  // read; 0 means the end of the file. Returns 0 or an error number.
+  virtual int Read(char* buffer, std::size_t capacity, std::size_t* count) = 0;
+
+  virtual FileIdentity Identity() const = 0;
+};
+
+// The route file while it is written. A regular file (or a name that does not
+// exist yet) is written as a new file beside the target and only replaces the
+// target at Commit; a device or pipe is written directly.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // Without a successful Commit the new file is removed and the target stays
+  // as it was before the run.
+  virtual ~OutputFile() = default;
+
+  // Writes all `size` bytes or returns an error number (61 when the disk is
+  // full).
+  virtual int Write(const char* data, std::size_t size) = 0;
+
+  // Flushes the file to the disk and puts it in the target's place, with the
+  // target's permission bits (and, where allowed, owner and group). Returns
+  // 0 or an error number; after a failed Commit the target is unchanged.
+  virtual int Commit() = 0;
+};
+
+struct DirectoryEntry {
+  std::string name;
+  bool isRegularFile = false;  // after following a symbolic link
+  bool isDirectory = false;    // after following a symbolic link
+};
+
+class FileSystem {
+ public:
+  FileSystem() = default;
+  FileSystem(const FileSystem&) = delete;
+  FileSystem& operator=(const FileSystem&) = delete;
+  virtual ~FileSystem() = default;
+
+  // Opens a host path for reading. A missing file is 53, a missing directory
+  // on the way (or a component that is not a directory) 76, a directory or a
+  // refused access 75.
+  virtual int OpenForReading(const std::string& hostPath,
+                             std::unique_ptr<InputFile>* file) = 0;
+
+  // Opens a host path as the route file. When the path names the same file
+  // as `openInput` (a known identity), returns 55 and touches nothing.
+  // A read-only existing file is 75, a missing directory 76.
+  virtual int OpenForWriting(const std::string& hostPath,
+                             const FileIdentity& openInput,
+                             std::unique_ptr<OutputFile>* file) = 0;
+
+  // True when something (file, directory, device) exists under the path.
+  virtual bool Exists(const std::string& hostPath) = 0;
+
+  // The entries of a directory in the order the directory holds them, "."
+  // and ".." left out. Returns 0 or an error number; `entries` is then empty.
+  virtual int ListDirectory(const std::string& hostDir,
+                            std::vector<DirectoryEntry>* entries) = 0;
+};
+
+// A byte sink for the console: standard output or standard error. Write
+// errors are dropped; a console that cannot be written never stops the run.
+class ConsoleSink {
+ public:
+  ConsoleSink() = default;
+  ConsoleSink(const ConsoleSink&) = delete;
+  ConsoleSink& operator=(const ConsoleSink&) = delete;
+  virtual ~ConsoleSink() = default;
+  virtual void Write(const char* data, std::size_t size) = 0;
+  virtual void Flush() = 0;
+};
+
+}  // namespace netsift
+
+#endif  // NETSIFT_PLATFORM_FILE_SYSTEM_H_

@@ -1,0 +1,297 @@
+// The same cases against the real file system in a fresh temporary directory
+// and against the in-memory fake, so that the two cannot drift apart.
+#include <fcntl.h>
+#include <ftw.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/fake_platform.h"
+#include "platform/file_system.h"
+#include "platform/posix_file_system.h"
+#include "run/error_stop.h"
+
+namespace netsift {
+namespace {
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+  return remove(path);
+}
+
+// A fresh directory under /tmp, removed with everything in it.
+class PosixHost {
+ public:
+  PosixHost() : fs_(NewPosixFileSystem()) {
+    char pattern[] = "/tmp/netsift-contract-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    if (dir == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    root_ = dir == nullptr ? "/nonexistent" : dir;
+  }
+  ~PosixHost() { nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+  FileSystem& fs() { return *fs_; }
+  std::string Path(const std::string& name) const { return root_ + "/" + name; }
+
+  void AddFile(const std::string& name, const std::string& content,
+               bool readOnly = false) {
+    const int fd = open(Path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(write(fd, content.data(), content.size()),
+              static_cast<ssize_t>(content.size()));
+    close(fd);
+    if (readOnly) chmod(Path(name).c_str(), 0444);
+  }
+  void AddDirectory(const std::string& name) {
+    ASSERT_EQ(mkdir(Path(name).c_str(), 0755), 0) << name;
+  }
+  bool Exists(const std::string& name) const {
+    struct stat st;
+    return lstat(Path(name).c_str(), &st) == 0;
+  }
+  std::string ContentOf(const std::string& name) const {
+    std::string content;
+    const int fd = open(Path(name).c_str(), O_RDONLY);
+    if (fd < 0) return content;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) content.append(buffer, n);
+    close(fd);
+    return content;
+  }
+  // The superuser writes any file, so a read-only file shows nothing there.
+  static bool RefusesReadOnlyFiles() { return geteuid() != 0; }
+  static constexpr bool kListsInInsertionOrder = false;
+
+ private:
+  std::string root_;
+  std::unique_ptr<FileSystem> fs_;
+};
+
+class FakeHost {
+ public:
+  FakeHost() { fs_.AddDirectory("work"); }
+
+  FileSystem& fs() { return fs_; }
+  std::string Path(const std::string& name) const { return "work/" + name; }
+
+  void AddFile(const std::string& name, const std::string& content,
+               bool readOnly = false) {
+    fs_.AddFile(Path(name), content, readOnly);
+  }
+  void AddDirectory(const std::string& name) { fs_.AddDirectory(Path(name)); }
+  bool Exists(const std::string& name) { return fs_.Exists(Path(name)); }
+  std::string ContentOf(const std::string& name) const {
+    return fs_.ContentOf(Path(name));
+  }
+  static bool RefusesReadOnlyFiles() { return true; }
+  static constexpr bool kListsInInsertionOrder = true;
+
+ private:
+  FakeFileSystem fs_;
+};
+
+template <typename Host>
+class FileSystemContractTest : public testing::Test {
+ protected:
+  Host host_;
+};
+
+class HostNames {
+ public:
+  template <typename T>
+  static std::string GetName(int) {
+    return std::is_same_v<T, PosixHost> ? "Posix" : "Fake";
+  }
+};
+
+using Hosts = testing::Types<PosixHost, FakeHost>;
+TYPED_TEST_SUITE(FileSystemContractTest, Hosts, HostNames);
+
+std::string ReadInChunks(InputFile& file, std::size_t chunk) {
+  std::string content;
+  std::vector<char> buffer(chunk);
+  for (;;) {
+    std::size_t count = 99;
+    EXPECT_EQ(file.Read(buffer.data(), chunk, &count), 0);
+    EXPECT_LE(count, chunk);
+    if (count == 0 || count > chunk) return content;
+    content.append(buffer.data(), count);
+  }
+}
+
+TYPED_TEST(FileSystemContractTest, ReadsTheWholeFileInSmallReads) {
+  std::string content = "Zone,2,Europe\r\nHost,24,Net\r\n";
+  for (int i = 0; i < 200; ++i) content += static_cast<char>('a' + i % 26);
+  content += std::string("\0\x1a\xff", 3);
+  this->host_.AddFile("nodelist.045", content);
+  std::unique_ptr<InputFile> file;
+  ASSERT_EQ(this->host_.fs().OpenForReading(
+                this->host_.Path("nodelist.045"), &file), 0);
+  EXPECT_EQ(ReadInChunks(*file, 7), content);
+  EXPECT_TRUE(file->Identity().known);
+}
+
+TYPED_TEST(FileSystemContractTest, FailedOpensForReading) {
+  this->host_.AddFile("file.txt", "x");
+  this->host_.AddDirectory("dir");
+  const struct {
+    const char* name;  // below the host's directory; "" is the empty path
+    int number;
+  } kCases[] = {
+      {"missing.txt", kFileNotFound},   {"dir/missing.txt", kFileNotFound},
+      {"nodir/x.txt", kPathNotFound},   {"nodir/sub/x.txt", kPathNotFound},
+      {"file.txt/x", kPathNotFound},    {"dir", kFileAccess},
+      {"", kBadFileName},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = *c.name ? this->host_.Path(c.name) : "";
+    std::unique_ptr<InputFile> file;
+    EXPECT_EQ(this->host_.fs().OpenForReading(path, &file), c.number);
+    EXPECT_EQ(file, nullptr);
+  }
+}
+
+TYPED_TEST(FileSystemContractTest, FailedOpensForWritingTouchNothing) {
+  this->host_.AddFile("file.txt", "x");
+  this->host_.AddDirectory("dir");
+  const struct {
+    const char* name;
+    int number;
+  } kCases[] = {
+      {"nodir/x.txt", kPathNotFound},
+      {"file.txt/x", kPathNotFound},
+      {"dir", kFileAccess},
+      {"", kBadFileName},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = *c.name ? this->host_.Path(c.name) : "";
+    std::unique_ptr<OutputFile> file;
+    EXPECT_EQ(this->host_.fs().OpenForWriting(path, FileIdentity{}, &file),
+              c.number);
+    EXPECT_EQ(file, nullptr);
+  }
+  EXPECT_FALSE(this->host_.Exists("nodir"));
+  EXPECT_EQ(this->host_.ContentOf("file.txt"), "x");
+}
+
+// Readers of the route file see the old content until the new one is
+// complete.
+TYPED_TEST(FileSystemContractTest, CommitReplacesTheTarget) {
+  this->host_.AddFile("route.txt", "old routes\r\n");
+  std::unique_ptr<OutputFile> out;
+  ASSERT_EQ(this->host_.fs().OpenForWriting(this->host_.Path("route.txt"),
+                                            FileIdentity{}, &out), 0);
+  ASSERT_EQ(out->Write("Route-To 2:24/0 ", 16), 0);
+  ASSERT_EQ(out->Write("2:24/*\r\n", 8), 0);
+  EXPECT_EQ(this->host_.ContentOf("route.txt"), "old routes\r\n");
+  ASSERT_EQ(out->Commit(), 0);
+  out.reset();
+  EXPECT_EQ(this->host_.ContentOf("route.txt"), "Route-To 2:24/0 2:24/*\r\n");
+}
+
+TYPED_TEST(FileSystemContractTest, CommitCreatesAMissingTarget) {
+  std::unique_ptr<OutputFile> out;
+  ASSERT_EQ(this->host_.fs().OpenForWriting(this->host_.Path("new.txt"),
+                                            FileIdentity{}, &out), 0);
+  ASSERT_EQ(out->Write("abc", 3), 0);
+  EXPECT_FALSE(this->host_.Exists("new.txt"));
+  ASSERT_EQ(out->Commit(), 0);
+  out.reset();
+  EXPECT_EQ(this->host_.ContentOf("new.txt"), "abc");
+}
+
+// A run that ends before the commit leaves the route file as it was.
+TYPED_TEST(FileSystemContractTest, WithoutCommitTheTargetStaysAsItWas) {
+  this->host_.AddFile("route.txt", "old");
+  for (const char* name : {"route.txt", "new.txt"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<OutputFile> out;
+    ASSERT_EQ(this->host_.fs().OpenForWriting(this->host_.Path(name),
+                                              FileIdentity{}, &out), 0);
+    ASSERT_EQ(out->Write("partial", 7), 0);
+  }
+  EXPECT_EQ(this->host_.ContentOf("route.txt"), "old");
+  EXPECT_FALSE(this->host_.Exists("new.txt"));
+}
+
+TYPED_TEST(FileSystemContractTest, TheOpenInputCannotBeTheTarget) {
+  this->host_.AddFile("nodelist.045", "Zone,2\r\n");
+  this->host_.AddFile("other.txt", "other");
+  std::unique_ptr<InputFile> input;
+  std::unique_ptr<InputFile> again;
+  std::unique_ptr<InputFile> other;
+  FileSystem& fs = this->host_.fs();
+  ASSERT_EQ(fs.OpenForReading(this->host_.Path("nodelist.045"), &input), 0);
+  ASSERT_EQ(fs.OpenForReading(this->host_.Path("nodelist.045"), &again), 0);
+  ASSERT_EQ(fs.OpenForReading(this->host_.Path("other.txt"), &other), 0);
+  EXPECT_EQ(input->Identity(), again->Identity());
+  EXPECT_NE(input->Identity(), other->Identity());
+
+  std::unique_ptr<OutputFile> out;
+  EXPECT_EQ(fs.OpenForWriting(this->host_.Path("nodelist.045"),
+                              input->Identity(), &out),
+            kFileAlreadyOpen);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(this->host_.ContentOf("nodelist.045"), "Zone,2\r\n");
+  EXPECT_EQ(fs.OpenForWriting(this->host_.Path("other.txt"), input->Identity(),
+                              &out), 0);
+}
+
+TYPED_TEST(FileSystemContractTest, ReadOnlyTargetIs75) {
+  if (!TypeParam::RefusesReadOnlyFiles()) {
+    GTEST_SKIP() << "the superuser may write a read-only file";
+  }
+  this->host_.AddFile("route.txt", "old", /*readOnly=*/true);
+  std::unique_ptr<OutputFile> out;
+  EXPECT_EQ(this->host_.fs().OpenForWriting(this->host_.Path("route.txt"),
+                                            FileIdentity{}, &out),
+            kFileAccess);
+  EXPECT_EQ(this->host_.ContentOf("route.txt"), "old");
+}
+
+TYPED_TEST(FileSystemContractTest, ListsEntriesWithTheirKind) {
+  this->host_.AddDirectory("list");
+  this->host_.AddFile("list/NODELIST.052", "");
+  this->host_.AddDirectory("list/SUB");
+  this->host_.AddFile("list/.hidden", "");
+  this->host_.AddFile("list/NODELIST.045", "");
+  using Entry = std::tuple<std::string, bool, bool>;
+  std::vector<Entry> expected = {
+      {"NODELIST.052", true, false},
+      {"SUB", false, true},
+      {".hidden", true, false},
+      {"NODELIST.045", true, false},
+  };
+  std::vector<DirectoryEntry> entries(1);  // stale content is replaced
+  ASSERT_EQ(this->host_.fs().ListDirectory(this->host_.Path("list"), &entries),
+            0);
+  std::vector<Entry> listed;
+  for (const DirectoryEntry& e : entries) {
+    listed.emplace_back(e.name, e.isRegularFile, e.isDirectory);
+  }
+  if (!TypeParam::kListsInInsertionOrder) {
+    std::sort(expected.begin(), expected.end());
+    std::sort(listed.begin(), listed.end());
+  }
+  EXPECT_EQ(listed, expected);
+}
+
+TYPED_TEST(FileSystemContractTest, ListingAMissingDirectoryFails) {
+  std::vector<DirectoryEntry> entries(1);
+  EXPECT_EQ(this->host_.fs().ListDirectory(this->host_.Path("nodir"), &entries),
+            kPathNotFound);
+  EXPECT_TRUE(entries.empty());
+}
+
+}  // namespace
+}  // namespace netsift

@@ -1,0 +1,61 @@
+// Decides at every header line of the nodelist whether a route block opens,
+// and through which system its mail goes.
+#ifndef NETSIFT_ROUTES_ROUTE_ACTIVATION_H_
+#define NETSIFT_ROUTES_ROUTE_ACTIVATION_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "config/route_table.h"
+#include "nodelist/nodelist_cursor.h"
+#include "text/net_address.h"
+
+namespace netsift {
+
+class Console;
+
+struct RouteBlockState {
+  bool active = false;
+  NetAddress currentVia;  // all NUL until the first block opens
+};
+
+// For each kind, the slots whose targets match a header, found without a
+// pass over the table. Built once from the finished tables; the tables
+// must outlive it and stay unchanged.
+class RouteIndex {
+ public:
+  explicit RouteIndex(const RouteTables& tables);
+  RouteIndex(const RouteIndex&) = delete;
+  RouteIndex& operator=(const RouteIndex&) = delete;
+
+  // The matching slots of one kind in ascending order, as a pass from slot 1
+  // to the count would meet them. `node` is looked at for hubs only, `net`
+  // for every kind but zones.
+  const std::vector<std::uint16_t>& Matches(RouteKind kind,
+                                            std::string_view zone,
+                                            std::string_view net,
+                                            std::string_view node);
+
+  const RouteTables& tables() const { return tables_; }
+
+ private:
+  const RouteTables& tables_;
+  std::array<std::unordered_map<std::string, std::vector<std::uint16_t>>,
+             kRouteKinds>
+      byKey_;
+  std::string key_;  // reused, so that a lookup allocates nothing
+  const std::vector<std::uint16_t> none_;
+};
+
+// Ends the open block on a header line and opens a new one when a route of
+// the header's kind matches; prints the progress lines and " - DONE!".
+void ActivateRoutes(const NodelistCursor& cursor, RouteIndex* index,
+                    RouteBlockState* state, Console* console);
+
+}  // namespace netsift
+
+#endif  // NETSIFT_ROUTES_ROUTE_ACTIVATION_H_

@@ -1,0 +1,99 @@
+#include "routes/route_writer.h"
+
+#include <array>
+
+#include "run/console.h"
+#include "run/error_stop.h"
+#include "text/net_address.h"
+
+namespace netsift {
+namespace {
+
+constexpr std::array<bool, 256> MakeUnsafeTable() {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 32; ++c) table[c] = true;
+  table[127] = true;
+  for (unsigned char c : std::string_view(" ;*?:/.@")) table[c] = true;
+  return table;
+}
+
+constexpr std::array<bool, 256> kUnsafe = MakeUnsafeTable();
+
+void ReportUnsafeNode(std::uint64_t lineNumber, Console* console) {
+  console->StartNewLine(Channel::kDiagnostic);
+  console->Print("Skipped unsafe node number in nodelist line ",
+                 Channel::kDiagnostic);
+  console->PrintLine(std::to_string(lineNumber), Channel::kDiagnostic);
+}
+
+}  // namespace
+
+RouteFileWriter::RouteFileWriter(OutputFile* file, std::string dosName)
+    : file_(file),
+      dosName_(std::move(dosName)),
+      buffer_(new char[kBufferSize]) {}
+
+void RouteFileWriter::WriteOut(const char* data, std::size_t size) {
+  int error = file_->Write(data, size);
+  if (error != kNoError) ErrorStop(error, CauseOf(error), dosName_);
+}
+
+void RouteFileWriter::Drain() {
+  if (used_ == 0) return;
+  std::size_t size = used_;
+  used_ = 0;
+  WriteOut(buffer_.get(), size);
+}
+
+void RouteFileWriter::Commit() {
+  Drain();
+  int error = file_->Commit();
+  if (error != kNoError) ErrorStop(error, CauseOf(error), dosName_);
+}
+
+bool IsSafeNodeNumber(std::string_view node) {
+  if (node.empty()) return false;
+  for (unsigned char c : node) {
+    if (kUnsafe[c]) return false;
+  }
+  return true;
+}
+
+void WriteRoutePatterns(const NodelistCursor& cursor,
+                        const RouteBlockState& state, bool mcm,
+                        RouteFileWriter* writer, Console* console) {
+  const std::string_view verb = mcm ? "nrm" : "route-to";
+  if (!state.active) return;
+  std::string& prefix = writer->patternPrefix();
+  if (cursor.IsHeaderLine()) {
+    writer->Append(" \r\n");
+    writer->Append(verb);
+    writer->Append(" ");
+    writer->Append(FormatNetAddress(state.currentVia, 1));
+    writer->Append(" ");
+    if (cursor.zoneLine) {
+      writer->Append(" ");
+      writer->Append(cursor.zone);
+      writer->Append(":0/0.*");
+    }
+    // Zone and net change only on header lines, and every header line ends
+    // the block, so the start of the node pattern holds for the whole block.
+    prefix.clear();
+    prefix += ' ';
+    prefix += cursor.zone;
+    prefix += ':';
+    prefix += cursor.net;
+    prefix += '/';
+  } else if (!IsSafeNodeNumber(cursor.node)) {
+    // The header line's own numbers equal a configured target; every other
+    // line's node number comes from the nodelist and must stay one field.
+    ReportUnsafeNode(cursor.lineNumber, console);
+    return;
+  }
+  console->PrintBlockMark();
+  writer->Append(prefix);
+  writer->Append(cursor.node);
+  writer->Append(".*");
+}
+
+}  // namespace netsift

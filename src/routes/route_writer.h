@@ -1,0 +1,73 @@
+// Writes the route file: one route line for every route block, with the verb,
+// the via address and one ".*" pattern for every nodelist line of the block.
+#ifndef NETSIFT_ROUTES_ROUTE_WRITER_H_
+#define NETSIFT_ROUTES_ROUTE_WRITER_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "nodelist/nodelist_cursor.h"
+#include "platform/file_system.h"
+#include "routes/route_activation.h"
+
+namespace netsift {
+
+class Console;
+
+// Appends to the route file through a large buffer. *file must outlive the
+// writer. `dosName` names the route file in error messages.
+class RouteFileWriter {
+ public:
+  RouteFileWriter(OutputFile* file, std::string dosName);
+  RouteFileWriter(const RouteFileWriter&) = delete;
+  RouteFileWriter& operator=(const RouteFileWriter&) = delete;
+
+  void Append(std::string_view bytes) {
+    if (used_ + bytes.size() > kBufferSize) Drain();
+    if (bytes.size() > kBufferSize) {
+      WriteOut(bytes.data(), bytes.size());
+      return;
+    }
+    bytes.copy(buffer_.get() + used_, bytes.size());
+    used_ += bytes.size();
+  }
+
+  // Hands the buffered bytes to the file.
+  // Stops: with the number of a failed write (61 for a full disk).
+  void Drain();
+
+  // Drains, then puts the finished file in place.
+  // Stops: with the number of a failed write or replacement.
+  void Commit();
+
+  // The text " zone:net/" that starts every node pattern of the open block.
+  std::string& patternPrefix() { return patternPrefix_; }
+
+ private:
+  static constexpr std::size_t kBufferSize = 1024 * 1024;
+  void WriteOut(const char* data, std::size_t size);
+
+  OutputFile* const file_;
+  const std::string dosName_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  std::string patternPrefix_;
+};
+
+// True when a node number can stand as the node field of one address
+// pattern: not empty, and no byte that would end the pattern, start another
+// statement, widen the pattern or change the address's structure.
+bool IsSafeNodeNumber(std::string_view node);
+
+// The writer's share of one nodelist line: while a block is open, a new
+// route line on the header that opened it, and the line's node pattern with
+// one block mark on the console.
+void WriteRoutePatterns(const NodelistCursor& cursor,
+                        const RouteBlockState& state, bool mcm,
+                        RouteFileWriter* writer, Console* console);
+
+}  // namespace netsift
+
+#endif  // NETSIFT_ROUTES_ROUTE_WRITER_H_

@@ -1,0 +1,77 @@
+// The console: code page 437 text on an 80-column screen, written as UTF-8
+// to two sinks (output and diagnostics) that share one cursor column.
+#ifndef NETSIFT_RUN_CONSOLE_H_
+#define NETSIFT_RUN_CONSOLE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace netsift {
+
+inline constexpr int kScreenWidth = 80;
+
+enum class Channel { kOutput, kDiagnostic };
+
+class Console {
+ public:
+  // *output and *diagnostics must outlive the console.
+  Console(ConsoleSink* output, ConsoleSink* diagnostics);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+  ~Console();
+
+  // Prints one piece of text. A piece that would run past column 80 but is
+  // itself at most 80 characters long starts on a new line first; a
+  // character that would be the 81st of a line goes to a new line first.
+  void Print(std::string_view text, Channel channel = Channel::kOutput);
+  // A line end.
+  void NewLine(Channel channel = Channel::kOutput);
+  void PrintLine(std::string_view text, Channel channel = Channel::kOutput) {
+    Print(text, channel);
+    NewLine(channel);
+  }
+  // A line end unless the cursor is at the start of a line.
+  void StartNewLine(Channel channel = Channel::kOutput);
+  // A sign position (blank or "-"), the digits and one blank: " 7 ".
+  void PrintNumber(std::int64_t number, Channel channel = Channel::kOutput);
+  // One block mark (code page 437 byte 0xFE), the same as Print("\xFE").
+  void PrintBlockMark() {
+    if (channel_ != Channel::kOutput || column_ >= kScreenWidth ||
+        used_ + 4 > kBufferSize) {
+      Print("\xFE");
+      return;
+    }
+    buffer_[used_++] = '\xE2';
+    buffer_[used_++] = '\x96';
+    buffer_[used_++] = '\xA0';
+    ++column_;
+  }
+
+  // Hands everything to the sinks and flushes them.
+  void Flush();
+
+  int column() const { return column_; }
+
+ private:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  void Switch(Channel channel);
+  void Emit(const char* data, std::size_t size);
+  void FlushBuffer();
+  void PutLineEnd();
+
+  ConsoleSink* const output_;
+  ConsoleSink* const diagnostics_;
+  Channel channel_ = Channel::kOutput;
+  int column_ = 0;
+  std::size_t used_ = 0;
+  char buffer_[kBufferSize];
+};
+
+}  // namespace netsift
+
+#endif  // NETSIFT_RUN_CONSOLE_H_

@@ -1,0 +1,96 @@
+#include "text/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fake_platform.h"
+#include "text/text_fields.h"
+#include "run/error_stop.h"
+#include "testing.h"
+
+namespace netsift {
+namespace {
+
+using namespace std::literals;
+
+std::vector<std::string> LinesOf(const std::string& content) {
+  FakeFileSystem fs;
+  fs.AddFile("f", content);
+  std::unique_ptr<InputFile> file;
+  EXPECT_EQ(fs.OpenForReading("f", &file), 0);
+  LineReader reader(file.get(), "F");
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (reader.NextLine(&line)) lines.emplace_back(line);
+  EXPECT_FALSE(reader.NextLine(&line));
+  return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(LineReaderTest, SplitsAtCrCrLfAndLf) {
+  static const std::pair<std::string_view, Lines> kCases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"a\n\rb", {"a", "", "b"}},
+      {"\r\n", {""}},
+      {"\n\n", {"", ""}},
+      // Byte 26 ends the file, also in the middle of a line.
+      {"a\r\n\x1a", {"a"}},
+      {"a\r\n\x1a" "b\r\n", {"a"}},
+      {"ab\x1a" "cd", {"ab"}},
+      {"\x1a", {}},
+      {"a\0b\r\n"sv, {"a\0b"s}},
+  };
+  for (const auto& [content, lines] : kCases) {
+    SCOPED_TRACE(ShowLineEnds(content));
+    EXPECT_EQ(LinesOf(std::string(content)), lines);
+  }
+}
+
+// Blocks are read in pieces: lines and CR LF pairs that straddle a block
+// boundary come out whole.
+TEST(LineReaderTest, LinesAcrossBlockBoundaries) {
+  std::string content;
+  Lines expected;
+  for (int i = 0; content.size() < 3 * 256 * 1024; ++i) {
+    std::string line(static_cast<std::size_t>(i % 997), static_cast<char>('a' + i % 26));
+    expected.push_back(line);
+    content += line;
+    content += (i % 3 == 0) ? "\r\n" : (i % 3 == 1) ? "\r" : "\n";
+  }
+  EXPECT_EQ(LinesOf(content), expected);
+}
+
+TEST(LineReaderTest, LongestLineIs32750) {
+  std::string longest(kMaxTextLength, 'x');
+  EXPECT_EQ(LinesOf(longest + "\r\nz"), (Lines{longest, "z"}));
+  EXPECT_EQ(LinesOf(longest), (Lines{longest}));
+  ExpectErrorStop(kTextTooLong, [&] { LinesOf(longest + "x\r\n"); });
+  ExpectErrorStop(kTextTooLong, [&] { LinesOf(std::string(1 << 20, 'x')); });
+}
+
+TEST(LineReaderTest, FindLineEndFindsTheFirstOfThree) {
+  std::string text(100, 'x');
+  EXPECT_EQ(FindLineEnd(text.data(), text.data() + text.size()),
+            text.data() + text.size());
+  for (char end : {'\r', '\n', '\x1a'}) {
+    for (std::size_t at : {0u, 15u, 16u, 17u, 63u, 99u}) {
+      std::string t = text;
+      t[at] = end;
+      t[99] = end;
+      EXPECT_EQ(FindLineEnd(t.data(), t.data() + t.size()) - t.data(),
+                static_cast<std::ptrdiff_t>(at));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace netsift

@@ -1,0 +1,216 @@
+// Runs the built program in fresh temporary directories, for what only the
+// real process shows: exit statuses, the bytes on standard output and
+// standard error, real files, directories and devices.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// A fresh directory, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/netsift-binary-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TempDir() {
+    std::string command = "chmod -R u+rwx '" + path_ + "' && rm -rf '" + path_ + "'";
+    if (std::system(command.c_str()) != 0) std::perror("cleanup");
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  // Runs the program here with the given arguments. `stdoutPath`, when
+  // given, receives standard output instead of a capture file.
+  Outcome Run(const std::vector<std::string>& args,
+              const std::string& stdoutPath = "") const {
+    std::string outPath = stdoutPath.empty() ? *this / ".stdout" : stdoutPath;
+    std::string errPath = *this / ".stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(path_.c_str()) != 0) _exit(127);
+      int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(err, 2);
+      std::vector<char*> argv;
+      std::string program = NETSIFT_BINARY;
+      argv.push_back(program.data());
+      std::vector<std::string> copies = args;
+      for (std::string& a : copies) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    Outcome o;
+    o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    if (stdoutPath.empty()) o.out = ReadFile(outPath);
+    o.err = ReadFile(errPath);
+    unlink(errPath.c_str());
+    if (stdoutPath.empty()) unlink(outPath.c_str());
+    return o;
+  }
+
+ private:
+  std::string path_;
+};
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  std::string command = "ls -A '" + dir + "'";
+  FILE* p = popen(command.c_str(), "r");
+  char line[512];
+  while (p != nullptr && std::fgets(line, sizeof line, p) != nullptr) {
+    std::string name(line);
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    names.push_back(name);
+  }
+  if (p != nullptr) pclose(p);
+  return names;
+}
+
+const std::string kExample = std::string(NETSIFT_SOURCE_DIR) + "/examples";
+
+// The bundled example, copied into a temporary directory: the route file is
+// byte for byte what the example's README shows.
+TEST(BinaryTest, BundledExample) {
+  TempDir dir;
+  WriteFile(dir / "netsift.nsc", ReadFile(kExample + "/netsift.nsc"));
+  mkdir((dir / "nodelist").c_str(), 0755);
+  WriteFile(dir / "nodelist/NODELIST.045", ReadFile(kExample + "/nodelist/NODELIST.045"));
+  Outcome o = dir.Run({"netsift.nsc"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(ReadFile(dir / "route.cfg"), ReadFile(kExample + "/route.cfg.expected"));
+  EXPECT_EQ(o.out, ReadFile(kExample + "/console.expected"));
+}
+
+TEST(BinaryTest, UsageAndBannerInUtf8) {
+  TempDir dir;
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{}, {"?"}, {"-h"}, {"--help"}, {"  "}}) {
+    Outcome o = dir.Run(args);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(o.out.starts_with("\nNETSIFT 0.9\xC3\x9F\n")) << o.out;
+    EXPECT_NE(o.out.find("sorgf\xC3\xA4ltig"), std::string::npos);
+    EXPECT_EQ(o.err, "");
+  }
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{});
+}
+
+struct FailureCase {
+  const char* name;
+  std::string config;    // written to cfg.nsc unless empty
+  std::vector<std::string> args;
+  int status;
+};
+
+// Each failure ends with its number as the exit status and an "Error N"
+// line on standard error, and leaves an existing route file as it was.
+TEST(BinaryTest, FailuresEndWithTheirNumber) {
+  const std::string head = "nodelist,nl,NODELIST.045\r\noutput,routes\\route.cfg\r\n";
+  std::string thousand;
+  for (int i = 0; i <= 1000; ++i) thousand += "zoneroute," + std::to_string(i) + ",1:1/1\r\n";
+  const FailureCase kCases[] = {
+      {"missing configuration", "", {"missing.nsc"}, 53},
+      {"missing directory", "", {"nodir\\cfg.nsc"}, 76},
+      {"star in the name", "", {"cfg*.nsc"}, 64},
+      {"a directory as the configuration", "", {"nl"}, 75},
+      {"1001st route", head + thousand, {"cfg.nsc"}, 9},
+      {"255 commas", head + "hubroute" + std::string(255, ','), {"cfg.nsc"}, 6},
+      {"line over the text limit", head + "mcm," + std::string(32750, 'x'), {"cfg.nsc"}, 15},
+      {"missing nodelist", "nodelist,nl,NODELIST.001\r\noutput,routes\\route.cfg\r\n",
+       {"cfg.nsc"}, 53},
+      {"missing nodelist directory", "nodelist,xx,NODELIST.045\r\noutput,r\r\n",
+       {"cfg.nsc"}, 76},
+      {"no nodelist line", "output,r\r\n", {"cfg.nsc"}, 64},
+      {"route file in a missing directory", "nodelist,nl,NODELIST.045\r\noutput,xx\\r\r\n",
+       {"cfg.nsc"}, 76},
+      {"route file is the nodelist", "nodelist,nl,NODELIST.045\r\noutput,NL\\nodelist.045\r\n",
+       {"cfg.nsc"}, 55},
+      {"route file on a full disk", "nodelist,nl,NODELIST.045\r\noutput,/dev/full\r\n",
+       {"cfg.nsc"}, 61},
+      {"no numbered nodelist", "nodelist,nl,NODELIST.Z*\r\noutput,routes\\route.cfg\r\n",
+       {"cfg.nsc"}, 1},
+  };
+  const std::string nodelist = "Zone,2,x\r\nHost,240,x\r\n,1,x\r\n\x1a";
+  for (const FailureCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    mkdir((dir / "nl").c_str(), 0755);
+    mkdir((dir / "routes").c_str(), 0755);
+    WriteFile(dir / "nl/NODELIST.045", nodelist);
+    WriteFile(dir / "nl/NODELIST.ZIP", "zip");
+    WriteFile(dir / "routes/route.cfg", "old routes");
+    if (!c.config.empty()) WriteFile(dir / "cfg.nsc", c.config + "zoneroute,2,1:1/1\r\n");
+    Outcome o = dir.Run(c.args);
+    EXPECT_EQ(o.status, c.status) << o.err;
+    if (c.status == 1) {
+      EXPECT_EQ(o.err, "Unable to find nodelist; aborting\n");
+    } else {
+      std::string prefix = "Error " + std::to_string(c.status);
+      EXPECT_NE(o.err.find(prefix), std::string::npos) << o.err;
+      EXPECT_TRUE(o.err.ends_with("\n"));
+      EXPECT_EQ(o.err.find(prefix + "0"), std::string::npos);
+    }
+    EXPECT_EQ(ReadFile(dir / "routes/route.cfg"), "old routes");
+    EXPECT_EQ(ReadFile(dir / "nl/NODELIST.045"), nodelist);
+    EXPECT_EQ(Entries(dir / "routes"), std::vector<std::string>{"route.cfg"});
+  }
+}
+
+// Names in the configuration find files whose case differs, and a wildcard
+// picks the numbered list.
+TEST(BinaryTest, DosNamesOnThisHost) {
+  TempDir dir;
+  mkdir((dir / "nl").c_str(), 0755);
+  WriteFile(dir / "nl/nodelist.100", "Zone,2\r\n,1\r\n");
+  WriteFile(dir / "nl/nodelist.txt", "Zone,3\r\n");
+  WriteFile(dir / "CFG.NSC", "nodelist,NL\\,NODELIST.*\r\noutput,ROUTE.CFG\r\nzoneroute,2,2:2/1\r\n");
+  WriteFile(dir / "route.cfg", "old");
+  Outcome o = dir.Run({"cfg.nsc"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("Using nodelist: NL\\nodelist.100\n"), std::string::npos) << o.out;
+  EXPECT_EQ(ReadFile(dir / "route.cfg"), " \r\nroute-to 2:2/1.0  2:0/0.* 2:2/0.* 2:2/1.*");
+  EXPECT_FALSE(Exists(dir / "ROUTE.CFG"));
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// Whole runs on the in-memory file system: configuration, nodelist, route
+// file and console together.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/fake_platform.h"
+#include "run/error_stop.h"
+#include "testing.h"
+
+namespace netsift {
+namespace {
+
+const char kBanner[] =
+    "\nNETSIFT 0.9\u00DF\n"
+    "Use this software at your own risk / Benutzung auf eigene Gefahr\n\n";
+
+const char kConfig[] =
+    "; sample routes\r\n"
+    "nodelist,C:\\NL\\,NODELIST.*\r\n"
+    "output,C:\\MCM\\ROUTE.CFG\r\n"
+    "zoneroute,2,2:240/1\r\n"
+    "hostroute,2:241,2:240/5\r\n"
+    "hubroute,2:240/100,2:240/100\r\n";
+
+const char kNodelist[] =
+    ";A sample segment\r\n"
+    "Zone,2,Europe,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
+    ",1,Zone_Gate,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
+    "Region,24,Germany,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
+    "Host,240,Net_240,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
+    "Hub,100,Hub_100,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
+    ",101,Node_101,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
+    ",102,Node_102,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
+    "Host,241,Net_241,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
+    ",1,Node_1,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
+    "\x1a";
+
+const char kRouteFile[] =
+    " \r\n"
+    "route-to 2:240/1.0  2:0/0.* 2:2/0.* 2:2/1.* \r\n"
+    "route-to 2:240/100.0  2:240/100.* 2:240/101.* 2:240/102.* \r\n"
+    "route-to 2:240/5.0  2:241/0.* 2:241/1.*";
+
+const char kWalkConsole[] =
+    "netsifting zone-routing for zone 2\n"
+    "\u25A0\u25A0 - DONE!\n"
+    "netsifting hub-routing for hub: 2:240/100\n"
+    "\u25A0\u25A0\u25A0 - DONE!\n"
+    "netsifting host-routing for host: 2:241\n"
+    "\u25A0\u25A0";
+
+struct Sample {
+  FakeFileSystem fs;
+  explicit Sample(const std::string& config = kConfig,
+                  const std::string& nodelist = kNodelist) {
+    fs.AddFile("C:/NL/NODELIST.ZIP", "not a list");
+    fs.AddFile("C:/NL/NODELIST.045", nodelist);
+    fs.AddFile("C:/MCM/ROUTE.CFG", "yesterday's routes");
+    fs.AddFile("FIDO.NSC", config);
+  }
+};
+
+TEST(EndToEndTest, WorkedExample) {
+  Sample s;
+  RunResult r = RunOnFake("FIDO.NSC", &s.fs);
+  EXPECT_EQ(r.status, 0) << r.diagnostics;
+  std::string routes = s.fs.ContentOf("C:/MCM/ROUTE.CFG");
+  EXPECT_EQ(routes.size(), 148u);
+  EXPECT_EQ(ShowLineEnds(routes), ShowLineEnds(kRouteFile));
+  EXPECT_EQ(r.output, std::string(kBanner) +
+                          "Nodeliste: C:\\NL\\NODELIST.*\n"
+                          "Zone 2 \u00FCber 2:240/1\n"
+                          "Host 2:241 \u00FCber 2:240/5\n"
+                          "Hub 2:240/100 \u00FCber 2:240/100\n"
+                          "Using nodelist: C:\\NL\\NODELIST.045\n" +
+                          kWalkConsole);
+  EXPECT_EQ(r.diagnostics, "");
+  EXPECT_EQ(s.fs.OpenFileCount(), 0);
+}
+
+TEST(EndToEndTest, WorkedExampleWithMcm) {
+  Sample s(std::string(kConfig) + "mcm\r\n");
+  RunResult r = RunOnFake("FIDO.NSC", &s.fs);
+  EXPECT_EQ(r.status, 0);
+  std::string routes = s.fs.ContentOf("C:/MCM/ROUTE.CFG");
+  EXPECT_EQ(routes.size(), 133u);
+  std::string expected = kRouteFile;
+  for (std::size_t p; (p = expected.find("route-to")) != std::string::npos;) {
+    expected.replace(p, 8, "nrm");
+  }
+  EXPECT_EQ(routes, expected);
+}
+
+TEST(EndToEndTest, NoBlockLeavesAnEmptyRouteFile) {
+  Sample s("nodelist,C:\\NL,NODELIST.045\r\noutput,C:\\MCM\\ROUTE.CFG\r\n"
+           "zoneroute,3,3:3/3\r\n");
+  RunResult r = RunOnFake("FIDO.NSC", &s.fs);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(s.fs.HasFile("C:/MCM/ROUTE.CFG"));
+  EXPECT_EQ(s.fs.ContentOf("C:/MCM/ROUTE.CFG"), "");
+  EXPECT_TRUE(r.output.ends_with("Using nodelist: C:\\NL\\NODELIST.045\n"));
+}
+
+TEST(EndToEndTest, RouteCoverageCases) {
+  struct Case {
+    const char* name;
+    std::string routes;    // configuration route lines
+    std::string nodelist;  // CR LF lines
+    std::string routeFile;
+  };
+  const Case kCases[] = {
+      {"a header without a route ends the block",
+       "zoneroute,2,1:1/1\r\n", "Zone,2\r\n,1\r\nRegion,24\r\n,2\r\nHost,240\r\n,3\r\n",
+       " \r\nroute-to 1:1/1.0  2:0/0.* 2:2/0.* 2:2/1.*"},
+      {"duplicate targets: the later via wins",
+       "hostroute,2:240,1:1/1\r\nhostroute,2:240,1:1/2.3\r\n", "Host,240\r\n,1\r\n",
+       ""},  // zone is empty before any Zone line: no match
+      {"duplicate targets under a zone",
+       "hostroute,2:240,1:1/1\r\nhostroute,2:240,1:1/2.3\r\n",
+       "Zone,2\r\nHost,240\r\n,1\r\n", " \r\nroute-to 1:1/2.3  2:240/0.* 2:240/1.*"},
+      {"a zone route with a net in its target",
+       "zoneroute,2:240,1:1/1\r\n", "Zone,2\r\n", " \r\nroute-to 1:1/1.0  2:0/0.* 2:2/0.*"},
+      {"region routes do not match hosts", "regioroute,2:24,1:1/1\r\n",
+       "Zone,2\r\nHost,24\r\n,1\r\n", ""},
+      {"a hub under another host", "hubroute,2:240/100,1:1/1\r\n",
+       "Zone,2\r\nHost,241\r\nHub,100\r\n,1\r\n", ""},
+      {"numbers are compared as texts", "zoneroute,02,1:1/1\r\n", "Zone,2\r\n,1\r\n", ""},
+      {"the same header twice", "hostroute,2:5,1:1/1\r\n",
+       "Zone,2\r\nHost,5\r\nHost,5\r\n,1\r\n",
+       " \r\nroute-to 1:1/1.0  2:5/0.* \r\nroute-to 1:1/1.0  2:5/0.* 2:5/1.*"},
+      {"comments inside a block", "hostroute,2:5,1:1/1\r\n",
+       "Zone,2\r\nHost,5\r\n;c\r\n,1\r\n;c\r\n,2\r\n",
+       " \r\nroute-to 1:1/1.0  2:5/0.* 2:5/1.* 2:5/2.*"},
+      {"Pvt, Hold and Down carry their own numbers", "hostroute,2:5,1:1/1\r\n",
+       "Zone,2\r\nHost,5\r\nPvt,1\r\nHold,2\r\nDown,3\r\nPoint,4\r\n\r\n",
+       " \r\nroute-to 1:1/1.0  2:5/0.* 2:5/1.* 2:5/2.* 2:5/3.* 2:5/3.* 2:5/3.*"},
+      {"a via without a point, with zone and net only",
+       "hostroute,2:5,1:1\r\n", "Zone,2\r\nHost,5\r\n", " \r\nroute-to 1:1/0.0  2:5/0.*"},
+      {"numbers with letters are written as they stand",
+       "hostroute,2:5,1:1/1\r\n", "Zone,2\r\nHost,5\r\n,007\r\n,5A\r\n",
+       " \r\nroute-to 1:1/1.0  2:5/0.* 2:5/007.* 2:5/5A.*"},
+      {"a hub block after a routed host", "hostroute,2:5,1:1/1\r\nhubroute,2:5/10,1:1/2\r\n",
+       "Zone,2\r\nHost,5\r\n,1\r\nHub,10\r\n,11\r\n",
+       " \r\nroute-to 1:1/1.0  2:5/0.* 2:5/1.* \r\nroute-to 1:1/2.0  2:5/10.* 2:5/11.*"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Sample s("nodelist,C:\\NL,NODELIST.045\r\noutput,C:\\MCM\\ROUTE.CFG\r\n" + c.routes,
+             c.nodelist);
+    RunResult r = RunOnFake("FIDO.NSC", &s.fs);
+    EXPECT_EQ(r.status, 0) << r.diagnostics;
+    EXPECT_EQ(ShowLineEnds(s.fs.ContentOf("C:/MCM/ROUTE.CFG")),
+              ShowLineEnds(c.routeFile));
+  }
+}
+
+// A failure in the middle of the walk leaves yesterday's route file as it
+// was.
+TEST(EndToEndTest, FailureMidWalkKeepsTheOldRouteFile) {
+  std::string nodelist = std::string("Zone,2\r\n,1\r\n,2") + std::string(255, ',') + "\r\n";
+  Sample s(kConfig, nodelist);
+  RunResult r = RunOnFake("FIDO.NSC", &s.fs);
+  EXPECT_EQ(r.status, kOverflow);
+  EXPECT_TRUE(r.output.ends_with("\u25A0\u25A0")) << r.output;
+  EXPECT_EQ(r.diagnostics, "\nError 6: more than 255 fields in a line\n");
+  EXPECT_EQ(s.fs.ContentOf("C:/MCM/ROUTE.CFG"), "yesterday's routes");
+
+  Sample full;
+  full.fs.FailWritesAfter(20);
+  r = RunOnFake("FIDO.NSC", &full.fs);
+  EXPECT_EQ(r.status, kDiskFull);
+  EXPECT_EQ(full.fs.ContentOf("C:/MCM/ROUTE.CFG"), "yesterday's routes");
+}
+
+}  // namespace
+}  // namespace netsift
