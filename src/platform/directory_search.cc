@@ -69,7 +69,8 @@ bool IsValid83Name(std::string_view name) {
   }
   const Parts parts = SplitAtFirstDot(name);
   return !parts.name.empty() && parts.name.size() <= kNameWidth &&
-         !parts.extension.empty() && parts.extension.size() <= kExtensionWidth &&
+         !parts.extension.empty() &&
+         parts.extension.size() <= kExtensionWidth &&
          parts.extension.find('.') == std::string_view::npos;
 }
 

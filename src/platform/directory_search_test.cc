@@ -79,13 +79,25 @@ TEST(IsValid83NameTest, EightThreeNames) {
     const char* name;
     bool valid;
   } kCases[] = {
-      {"NODELIST.045", true}, {"A", true},          {"A.B", true},
-      {"ABCDEFGH.IJK", true}, {"nodelist", true},   {"NODE-1_2.$$$", true},
-      {"ABCDEFGHI", false},   {"ABCDEFGHI.TXT", false},
-      {"A.BCDE", false},      {"A.", false},        {".A", false},
-      {".045", false},        {"", false},          {".", false},
-      {"..", false},          {"A.B.C", false},     {"A..B", false},
-      {"NODE LST.TXT", false}, {"NODELIST.04 ", false},
+      {"NODELIST.045", true},
+      {"A", true},
+      {"A.B", true},
+      {"ABCDEFGH.IJK", true},
+      {"nodelist", true},
+      {"NODE-1_2.$$$", true},
+      {"ABCDEFGHI", false},
+      {"ABCDEFGHI.TXT", false},
+      {"A.BCDE", false},
+      {"A.", false},
+      {".A", false},
+      {".045", false},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"A.B.C", false},
+      {"A..B", false},
+      {"NODE LST.TXT", false},
+      {"NODELIST.04 ", false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -140,8 +152,8 @@ TEST_F(DirectorySearchTest, RegularEightThreeFilesInDirectoryOrder) {
       {"nl/", kAll},
       {"NL\\NODELIST.0*", {"NODELIST.045", "nodelist.052"}},
       {"NL\\*", {"NODELIST"}},
-      {"NODELIST.*", {"NODELIST.001"}},   // the current directory
-      {"\\NODELIST.*", {"NODELIST.002"}}, // the root
+      {"NODELIST.*", {"NODELIST.001"}},    // the current directory
+      {"\\NODELIST.*", {"NODELIST.002"}},  // the root
       // The directory part is taken literally and must exist.
       {"N?\\NODELIST.*", {}},
       {"NONE\\*.*", {}},

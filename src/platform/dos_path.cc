@@ -93,9 +93,8 @@ std::string HostPathOf(std::string_view dosName, FileSystem& fs) {
 }
 
 int CheckNameToOpen(std::string_view dosName) {
-  if (dosName.empty() ||
-      dosName.find_first_of(std::string_view("*?\0", 3)) !=
-          std::string_view::npos) {
+  if (dosName.empty() || dosName.find_first_of(std::string_view("*?\0", 3)) !=
+                             std::string_view::npos) {
     return kBadFileName;
   }
   return kNoError;

@@ -100,8 +100,7 @@ class FakeOutputFile final : public OutputFile {
  public:
   FakeOutputFile(FakeFileSystem* fs, std::string path, std::string key,
                  bool direct)
-      : fs_(fs), path_(std::move(path)), key_(std::move(key)),
-        direct_(direct) {
+      : fs_(fs), path_(std::move(path)), key_(std::move(key)), direct_(direct) {
     ++fs_->openFiles_;
   }
   ~FakeOutputFile() override { --fs_->openFiles_; }
@@ -131,8 +130,7 @@ class FakeOutputFile final : public OutputFile {
     fs_->log_.push_back("commit " + path_);
     if (direct_) return 0;
     FakeFileSystem::Node* parent = fs_->Find(ParentKeyOf(key_));
-    if (parent == nullptr ||
-        parent->kind != FakeFileSystem::Node::kDirectory) {
+    if (parent == nullptr || parent->kind != FakeFileSystem::Node::kDirectory) {
       return kPathNotFound;
     }
     FakeFileSystem::Node* node = fs_->Find(key_);
@@ -187,8 +185,7 @@ FakeFileSystem::Node* FakeFileSystem::AddNode(const std::string& key,
   return &node;
 }
 
-FakeFileSystem::Node* FakeFileSystem::MakeDirectories(
-    const std::string& path) {
+FakeFileSystem::Node* FakeFileSystem::MakeDirectories(const std::string& path) {
   const std::string key = KeyOf(path);
   if (Node* node = Find(key)) return node;
   MakeDirectories(ParentKeyOf(key));

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -133,8 +134,9 @@ TYPED_TEST(FileSystemContractTest, ReadsTheWholeFileInSmallReads) {
   content += std::string("\0\x1a\xff", 3);
   this->host_.AddFile("nodelist.045", content);
   std::unique_ptr<InputFile> file;
-  ASSERT_EQ(this->host_.fs().OpenForReading(
-                this->host_.Path("nodelist.045"), &file), 0);
+  ASSERT_EQ(
+      this->host_.fs().OpenForReading(this->host_.Path("nodelist.045"), &file),
+      0);
   EXPECT_EQ(ReadInChunks(*file, 7), content);
   EXPECT_TRUE(file->Identity().known);
 }
@@ -146,9 +148,12 @@ TYPED_TEST(FileSystemContractTest, FailedOpensForReading) {
     const char* name;  // below the host's directory; "" is the empty path
     int number;
   } kCases[] = {
-      {"missing.txt", kFileNotFound},   {"dir/missing.txt", kFileNotFound},
-      {"nodir/x.txt", kPathNotFound},   {"nodir/sub/x.txt", kPathNotFound},
-      {"file.txt/x", kPathNotFound},    {"dir", kFileAccess},
+      {"missing.txt", kFileNotFound},
+      {"dir/missing.txt", kFileNotFound},
+      {"nodir/x.txt", kPathNotFound},
+      {"nodir/sub/x.txt", kPathNotFound},
+      {"file.txt/x", kPathNotFound},
+      {"dir", kFileAccess},
       {"", kBadFileName},
   };
   for (const auto& c : kCases) {
@@ -190,7 +195,8 @@ TYPED_TEST(FileSystemContractTest, CommitReplacesTheTarget) {
   this->host_.AddFile("route.txt", "old routes\r\n");
   std::unique_ptr<OutputFile> out;
   ASSERT_EQ(this->host_.fs().OpenForWriting(this->host_.Path("route.txt"),
-                                            FileIdentity{}, &out), 0);
+                                            FileIdentity{}, &out),
+            0);
   ASSERT_EQ(out->Write("Route-To 2:24/0 ", 16), 0);
   ASSERT_EQ(out->Write("2:24/*\r\n", 8), 0);
   EXPECT_EQ(this->host_.ContentOf("route.txt"), "old routes\r\n");
@@ -202,7 +208,8 @@ TYPED_TEST(FileSystemContractTest, CommitReplacesTheTarget) {
 TYPED_TEST(FileSystemContractTest, CommitCreatesAMissingTarget) {
   std::unique_ptr<OutputFile> out;
   ASSERT_EQ(this->host_.fs().OpenForWriting(this->host_.Path("new.txt"),
-                                            FileIdentity{}, &out), 0);
+                                            FileIdentity{}, &out),
+            0);
   ASSERT_EQ(out->Write("abc", 3), 0);
   EXPECT_FALSE(this->host_.Exists("new.txt"));
   ASSERT_EQ(out->Commit(), 0);
@@ -217,7 +224,8 @@ TYPED_TEST(FileSystemContractTest, WithoutCommitTheTargetStaysAsItWas) {
     SCOPED_TRACE(name);
     std::unique_ptr<OutputFile> out;
     ASSERT_EQ(this->host_.fs().OpenForWriting(this->host_.Path(name),
-                                              FileIdentity{}, &out), 0);
+                                              FileIdentity{}, &out),
+              0);
     ASSERT_EQ(out->Write("partial", 7), 0);
   }
   EXPECT_EQ(this->host_.ContentOf("route.txt"), "old");
@@ -243,8 +251,9 @@ TYPED_TEST(FileSystemContractTest, TheOpenInputCannotBeTheTarget) {
             kFileAlreadyOpen);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(this->host_.ContentOf("nodelist.045"), "Zone,2\r\n");
-  EXPECT_EQ(fs.OpenForWriting(this->host_.Path("other.txt"), input->Identity(),
-                              &out), 0);
+  EXPECT_EQ(
+      fs.OpenForWriting(this->host_.Path("other.txt"), input->Identity(), &out),
+      0);
 }
 
 TYPED_TEST(FileSystemContractTest, ReadOnlyTargetIs75) {
@@ -291,6 +300,80 @@ TYPED_TEST(FileSystemContractTest, ListingAMissingDirectoryFails) {
   EXPECT_EQ(this->host_.fs().ListDirectory(this->host_.Path("nodir"), &entries),
             kPathNotFound);
   EXPECT_TRUE(entries.empty());
+}
+
+// The fake's own tools, which the tests above the platform rely on.
+TEST(FakeFileSystemTest, LogsOpensAndCountsOpenFiles) {
+  FakeFileSystem fs;
+  fs.AddFile("cfg/route.cfg", "x");
+  std::unique_ptr<InputFile> in;
+  std::unique_ptr<InputFile> missing;
+  std::unique_ptr<OutputFile> out;
+  ASSERT_EQ(fs.OpenForReading("cfg/route.cfg", &in), 0);
+  ASSERT_EQ(fs.OpenForReading("cfg/none.cfg", &missing), kFileNotFound);
+  ASSERT_EQ(fs.OpenForWriting("./route.txt", FileIdentity{}, &out), 0);
+  EXPECT_EQ(fs.OpenFileCount(), 2);
+  ASSERT_EQ(out->Commit(), 0);
+  out.reset();
+  EXPECT_EQ(fs.OpenFileCount(), 1);
+  EXPECT_TRUE(fs.HasFile("route.txt"));
+  EXPECT_EQ(fs.Log(),
+            (std::vector<std::string>{"read cfg/route.cfg", "write ./route.txt",
+                                      "commit ./route.txt"}));
+  char buffer[8];
+  std::size_t count = 0;
+  ASSERT_EQ(in->Read(buffer, sizeof buffer, &count), 0);
+  ASSERT_EQ(in->Read(buffer, sizeof buffer, &count), 0);
+  ASSERT_EQ(count, 0u);
+  EXPECT_EQ(fs.ReadsAfterEnd(), 0);
+  ASSERT_EQ(in->Read(buffer, sizeof buffer, &count), 0);
+  EXPECT_EQ(fs.ReadsAfterEnd(), 1);
+  in.reset();
+  EXPECT_EQ(fs.OpenFileCount(), 0);
+}
+
+TEST(FakeFileSystemTest, InjectedFailures) {
+  FakeFileSystem fs;
+  fs.AddFile("nodelist.045", "x");
+  std::unique_ptr<InputFile> in;
+  std::unique_ptr<OutputFile> out;
+  fs.FailNextOpen(kTooManyFiles);
+  EXPECT_EQ(fs.OpenForReading("nodelist.045", &in), kTooManyFiles);
+  EXPECT_EQ(fs.OpenForReading("nodelist.045", &in), 0);  // only the next one
+  fs.FailNextOpen(kIoError);
+  EXPECT_EQ(fs.OpenForWriting("route.txt", FileIdentity{}, &out), kIoError);
+  EXPECT_EQ(fs.Log(), std::vector<std::string>{"read nodelist.045"});
+
+  fs.FailWritesAfter(5);
+  ASSERT_EQ(fs.OpenForWriting("route.txt", FileIdentity{}, &out), 0);
+  EXPECT_EQ(out->Write("abc", 3), 0);
+  EXPECT_EQ(out->Write("defg", 4), kDiskFull);
+  EXPECT_EQ(out->Write("h", 1), kDiskFull);
+  ASSERT_EQ(out->Commit(), 0);
+  EXPECT_EQ(fs.ContentOf("route.txt"), "abcde");
+}
+
+TEST(FakeFileSystemTest, DevicesAndReadOnlyDirectoriesAreWrittenInPlace) {
+  FakeFileSystem fs;
+  fs.AddDevice("/dev/null");
+  fs.AddDirectory("ro", /*readOnly=*/true);
+  fs.AddFile("ro/route.txt", "old");
+  std::unique_ptr<OutputFile> device;
+  std::unique_ptr<OutputFile> inPlace;
+  std::unique_ptr<OutputFile> created;
+  ASSERT_EQ(fs.OpenForWriting("/dev/null", FileIdentity{}, &device), 0);
+  ASSERT_EQ(fs.OpenForWriting("ro/route.txt", FileIdentity{}, &inPlace), 0);
+  EXPECT_EQ(fs.OpenForWriting("ro/new.txt", FileIdentity{}, &created),
+            kFileAccess);
+  EXPECT_EQ(fs.ContentOf("ro/route.txt"), "");
+  ASSERT_EQ(device->Write("ab", 2), 0);
+  ASSERT_EQ(inPlace->Write("new", 3), 0);
+  EXPECT_EQ(fs.ContentOf("/dev/null"), "ab");
+  EXPECT_EQ(fs.ContentOf("ro/route.txt"), "new");
+  device.reset();
+  inPlace.reset();
+  EXPECT_EQ(fs.ContentOf("/dev/null"), "ab");
+  EXPECT_EQ(fs.ContentOf("ro/route.txt"), "new");
 }
 
 }  // namespace

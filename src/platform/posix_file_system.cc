@@ -236,8 +236,8 @@ int CreateTempFile(const std::string& directory, const std::string& name,
   bool shortForm = false;
   for (int attempt = 0; attempt < 100; ++attempt) {
     *tempPath = directory + "/" + TempName(name, NextSalt(), shortForm);
-    const int fd = open(tempPath->c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int fd =
+        open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
     if (errno == ENAMETOOLONG && !shortForm) {
       shortForm = true;  // a long target name leaves no room for the prefix
@@ -266,8 +266,8 @@ int ResolveTarget(const std::string& path, std::string* target) {
       *target = current;
       return 0;
     }
-    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256),
-                     '\0');
+    std::string link(
+        static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256), '\0');
     for (;;) {
       const ssize_t n = readlink(current.c_str(), link.data(), link.size());
       if (n < 0) return ErrorNumberOfErrno(errno);
@@ -317,8 +317,8 @@ int OpenExistingRegular(const std::string& target, const struct stat& st,
   inherited.mode = st.st_mode & 07777;
   inherited.owner = st.st_uid;
   inherited.group = st.st_gid;
-  *file = std::make_unique<ReplacingOutputFile>(fd, std::move(tempPath),
-                                                target, inherited);
+  *file = std::make_unique<ReplacingOutputFile>(fd, std::move(tempPath), target,
+                                                inherited);
   return 0;
 }
 
@@ -334,8 +334,8 @@ int OpenNew(const std::string& target, std::unique_ptr<OutputFile>* file) {
   std::string tempPath;
   const int fd = CreateTempFile(parts.directory, parts.name, false, &tempPath);
   if (fd < 0) return ErrorNumberOfMissing(tempPath, errno);
-  *file = std::make_unique<ReplacingOutputFile>(fd, std::move(tempPath),
-                                                target, Inherited{});
+  *file = std::make_unique<ReplacingOutputFile>(fd, std::move(tempPath), target,
+                                                Inherited{});
   return 0;
 }
 
@@ -367,8 +367,7 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
-  int OpenForWriting(const std::string& hostPath,
-                     const FileIdentity& openInput,
+  int OpenForWriting(const std::string& hostPath, const FileIdentity& openInput,
                      std::unique_ptr<OutputFile>* file) override {
     if (!IsUsablePath(hostPath)) return kBadFileName;
     std::string target;

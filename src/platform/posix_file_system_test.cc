@@ -194,9 +194,9 @@ TEST_F(PosixFileSystemTest, WritingThroughALinkReplacesItsTarget) {
   EXPECT_TRUE(IsLink(Path("chain")));
   EXPECT_TRUE(IsLink(Path("same")));
   EXPECT_EQ(ContentOf("real1.txt"), "chained");
-  EXPECT_EQ(NamesIn(), (std::vector<std::string>{"a", "b", "chain", "dangling",
-                                                 "made.txt", "real1.txt",
-                                                 "same"}));
+  EXPECT_EQ(NamesIn(),
+            (std::vector<std::string>{"a", "b", "chain", "dangling", "made.txt",
+                                      "real1.txt", "same"}));
   EXPECT_EQ(NamesIn("a"), (std::vector<std::string>{"across", "dangling"}));
   EXPECT_EQ(NamesIn("b"), (std::vector<std::string>{"made.txt", "real2.txt"}));
 }
@@ -320,9 +320,9 @@ TEST_F(PosixFileSystemTest, LinksAreListedAsWhatTheyPointTo) {
                      (e.isDirectory ? " dir" : ""));
   }
   std::sort(listed.begin(), listed.end());
-  EXPECT_EQ(listed, (std::vector<std::string>{"dangling", "dir dir",
-                                              "file.txt file", "to-dir dir",
-                                              "to-file file"}));
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{"dangling", "dir dir", "file.txt file",
+                                      "to-dir dir", "to-file file"}));
   EXPECT_TRUE(fs_->Exists(Path("dangling")));
   EXPECT_FALSE(fs_->Exists(Path("nowhere")));
 }
@@ -331,8 +331,8 @@ TEST_F(PosixFileSystemTest, ConsoleSinkDeliversEveryByte) {
   const std::string big(20000, 'x');
   for (const bool flush : {true, false}) {
     SCOPED_TRACE(flush ? "flushed" : "destroyed");
-    const int fd = open(Path("console").c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd =
+        open(Path("console").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     std::string expected;
     {

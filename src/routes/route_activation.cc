@@ -110,7 +110,7 @@ void RunHeaderStep(RouteKind kind, const NodelistCursor& cursor,
 
 }  // namespace
 
-void ActivateRoutes(const NodelistCursor& cursor, RouteIndex* index,
+void ActivateHeader(const NodelistCursor& cursor, RouteIndex* index,
                     RouteBlockState* state, Console* console) {
   const bool flags[kRouteKinds] = {cursor.zoneLine, cursor.regionLine,
                                    cursor.hostLine, cursor.hubLine};

@@ -51,10 +51,17 @@ class RouteIndex {
   const std::vector<std::uint16_t> none_;
 };
 
+// The header step for the header kind of the cursor's line.
+void ActivateHeader(const NodelistCursor& cursor, RouteIndex* index,
+                    RouteBlockState* state, Console* console);
+
 // Ends the open block on a header line and opens a new one when a route of
 // the header's kind matches; prints the progress lines and " - DONE!".
-void ActivateRoutes(const NodelistCursor& cursor, RouteIndex* index,
-                    RouteBlockState* state, Console* console);
+// Every other line changes nothing.
+inline void ActivateRoutes(const NodelistCursor& cursor, RouteIndex* index,
+                           RouteBlockState* state, Console* console) {
+  if (cursor.IsHeaderLine()) ActivateHeader(cursor, index, state, console);
+}
 
 }  // namespace netsift
 

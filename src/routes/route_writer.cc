@@ -19,13 +19,6 @@ constexpr std::array<bool, 256> MakeUnsafeTable() {
 
 constexpr std::array<bool, 256> kUnsafe = MakeUnsafeTable();
 
-void ReportUnsafeNode(std::uint64_t lineNumber, Console* console) {
-  console->StartNewLine(Channel::kDiagnostic);
-  console->Print("Skipped unsafe node number in nodelist line ",
-                 Channel::kDiagnostic);
-  console->PrintLine(std::to_string(lineNumber), Channel::kDiagnostic);
-}
-
 }  // namespace
 
 RouteFileWriter::RouteFileWriter(OutputFile* file, std::string dosName)
@@ -59,41 +52,38 @@ bool IsSafeNodeNumber(std::string_view node) {
   return true;
 }
 
-void WriteRoutePatterns(const NodelistCursor& cursor,
-                        const RouteBlockState& state, bool mcm,
-                        RouteFileWriter* writer, Console* console) {
-  const std::string_view verb = mcm ? "nrm" : "route-to";
-  if (!state.active) return;
-  std::string& prefix = writer->patternPrefix();
-  if (cursor.IsHeaderLine()) {
-    writer->Append(" \r\n");
-    writer->Append(verb);
+void ReportUnsafeNode(std::uint64_t lineNumber, Console* console) {
+  console->StartNewLine(Channel::kDiagnostic);
+  console->Print("Skipped unsafe node number in nodelist line ",
+                 Channel::kDiagnostic);
+  console->PrintLine(std::to_string(lineNumber), Channel::kDiagnostic);
+}
+
+void RouteFileWriter::SetPatternPrefix(std::string_view zone,
+                                       std::string_view net) {
+  prefix_.clear();
+  prefix_ += ' ';
+  prefix_ += zone;
+  prefix_ += ':';
+  prefix_ += net;
+  prefix_ += '/';
+}
+
+void BeginRouteLine(const NodelistCursor& cursor, const RouteBlockState& state,
+                    bool mcm, RouteFileWriter* writer) {
+  writer->Append(" \r\n");
+  writer->Append(mcm ? "nrm" : "route-to");
+  writer->Append(" ");
+  writer->Append(FormatNetAddress(state.currentVia, 1));
+  writer->Append(" ");
+  if (cursor.zoneLine) {
     writer->Append(" ");
-    writer->Append(FormatNetAddress(state.currentVia, 1));
-    writer->Append(" ");
-    if (cursor.zoneLine) {
-      writer->Append(" ");
-      writer->Append(cursor.zone);
-      writer->Append(":0/0.*");
-    }
-    // Zone and net change only on header lines, and every header line ends
-    // the block, so the start of the node pattern holds for the whole block.
-    prefix.clear();
-    prefix += ' ';
-    prefix += cursor.zone;
-    prefix += ':';
-    prefix += cursor.net;
-    prefix += '/';
-  } else if (!IsSafeNodeNumber(cursor.node)) {
-    // The header line's own numbers equal a configured target; every other
-    // line's node number comes from the nodelist and must stay one field.
-    ReportUnsafeNode(cursor.lineNumber, console);
-    return;
+    writer->Append(cursor.zone);
+    writer->Append(":0/0.*");
   }
-  console->PrintBlockMark();
-  writer->Append(prefix);
-  writer->Append(cursor.node);
-  writer->Append(".*");
+  // Zone and net change only on header lines, and every header line ends
+  // the block, so the start of the node pattern holds for the whole block.
+  writer->SetPatternPrefix(cursor.zone, cursor.net);
 }
 
 }  // namespace netsift

@@ -4,6 +4,8 @@
 #define NETSIFT_ROUTES_ROUTE_WRITER_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,10 +13,9 @@
 #include "nodelist/nodelist_cursor.h"
 #include "platform/file_system.h"
 #include "routes/route_activation.h"
+#include "run/console.h"
 
 namespace netsift {
-
-class Console;
 
 // Appends to the route file through a large buffer. *file must outlive the
 // writer. `dosName` names the route file in error messages.
@@ -42,8 +43,27 @@ class RouteFileWriter {
   // Stops: with the number of a failed write or replacement.
   void Commit();
 
-  // The text " zone:net/" that starts every node pattern of the open block.
-  std::string& patternPrefix() { return patternPrefix_; }
+  // Starts the node patterns of a new block: each is " zone:net/node.*".
+  void SetPatternPrefix(std::string_view zone, std::string_view net);
+
+  // Appends one node pattern of the open block.
+  void AppendPattern(std::string_view node) {
+    std::size_t size = prefix_.size() + node.size() + 2;
+    if (used_ + size > kBufferSize) {
+      Append(prefix_);
+      Append(node);
+      Append(".*");
+      return;
+    }
+    char* out = buffer_.get() + used_;
+    std::memcpy(out, prefix_.data(), prefix_.size());
+    out += prefix_.size();
+    std::memcpy(out, node.data(), node.size());
+    out += node.size();
+    out[0] = '.';
+    out[1] = '*';
+    used_ += size;
+  }
 
  private:
   static constexpr std::size_t kBufferSize = 1024 * 1024;
@@ -53,7 +73,7 @@ class RouteFileWriter {
   const std::string dosName_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
-  std::string patternPrefix_;
+  std::string prefix_;
 };
 
 // True when a node number can stand as the node field of one address
@@ -61,12 +81,33 @@ class RouteFileWriter {
 // statement, widen the pattern or change the address's structure.
 bool IsSafeNodeNumber(std::string_view node);
 
+// Begins the route line of a block on the header line that opened it: the
+// separator, the verb, the via and, on a Zone line, the zone pattern.
+void BeginRouteLine(const NodelistCursor& cursor, const RouteBlockState& state,
+                    bool mcm, RouteFileWriter* writer);
+
+// Reports a node number that IsSafeNodeNumber refuses.
+void ReportUnsafeNode(std::uint64_t lineNumber, Console* console);
+
 // The writer's share of one nodelist line: while a block is open, a new
 // route line on the header that opened it, and the line's node pattern with
-// one block mark on the console.
-void WriteRoutePatterns(const NodelistCursor& cursor,
-                        const RouteBlockState& state, bool mcm,
-                        RouteFileWriter* writer, Console* console);
+// one block mark on the console. The header line's own numbers equal a
+// configured target; every other line's node number comes from the nodelist
+// and is written only when it stays one field of one pattern.
+// Stops: with the number of a failed write.
+inline void WriteRoutePatterns(const NodelistCursor& cursor,
+                               const RouteBlockState& state, bool mcm,
+                               RouteFileWriter* writer, Console* console) {
+  if (!state.active) return;
+  if (cursor.IsHeaderLine()) {
+    BeginRouteLine(cursor, state, mcm, writer);
+  } else if (!IsSafeNodeNumber(cursor.node)) {
+    ReportUnsafeNode(cursor.lineNumber, console);
+    return;
+  }
+  console->PrintBlockMark();
+  writer->AppendPattern(cursor.node);
+}
 
 }  // namespace netsift
 

@@ -54,6 +54,16 @@ constexpr std::array<Utf8, 256> MakeUtf8Table() {
 
 constexpr std::array<Utf8, 256> kUtf8 = MakeUtf8Table();
 
+// Bytes that go to the screen as they are and move the cursor by one.
+bool IsPlainAscii(std::string_view text) {
+  for (char c : text) {
+    if ((static_cast<unsigned char>(c) & 0x80) != 0 || c == '\n' || c == '\r') {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 Console::Console(ConsoleSink* output, ConsoleSink* diagnostics)
@@ -99,6 +109,12 @@ void Console::Print(std::string_view text, Channel channel) {
   if (text.size() <= static_cast<std::size_t>(kScreenWidth) &&
       column_ + text.size() > static_cast<std::size_t>(kScreenWidth)) {
     PutLineEnd();
+  }
+  if (column_ + text.size() <= static_cast<std::size_t>(kScreenWidth) &&
+      IsPlainAscii(text)) {
+    Emit(text.data(), text.size());
+    column_ += static_cast<int>(text.size());
+    return;
   }
   for (char c : text) {
     if (c == '\n' || c == '\r') {

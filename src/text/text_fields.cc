@@ -25,6 +25,14 @@ constexpr std::array<unsigned char, 256> MakeLowerTable() {
 
 constexpr std::array<unsigned char, 256> kLowerTable = MakeLowerTable();
 
+// The first `delimiter` at or after `from`, or the text's size. Fields are
+// short, so a plain loop beats a library search that must first be called.
+inline std::size_t FindFrom(std::string_view text, std::size_t from,
+                            char delimiter) {
+  while (from < text.size() && text[from] != delimiter) ++from;
+  return from;
+}
+
 }  // namespace
 
 std::string_view TrimSpaces(std::string_view text) {
@@ -50,7 +58,7 @@ std::string_view TextAfter(std::string_view text, char delimiter) {
 std::string_view FieldOf(std::string_view text, std::uint8_t n,
                          char delimiter) {
   if (n == 0) return text.substr(0, text.empty() ? 0 : 1);
-  if (n == 1) return TextBefore(text, delimiter);
+  if (n == 1) return TrimSpaces(text.substr(0, FindFrom(text, 0, delimiter)));
   // The field count is kept in 8 bits: a text with too many delimiters
   // overflows it, whichever field is asked for. A text shorter than the
   // limit cannot reach it, which spares the count on ordinary lines.
@@ -59,13 +67,13 @@ std::string_view FieldOf(std::string_view text, std::uint8_t n,
                                           delimiter)) > kMaxDelimiters) {
     ErrorStop(kOverflow, "more than 255 fields in a line");
   }
-  std::string_view rest = text;
+  std::size_t start = 0;
   for (int i = 1; i < n; ++i) {
-    std::size_t p = rest.find(delimiter);
-    if (p == std::string_view::npos) return {};
-    rest = rest.substr(p + 1);
+    std::size_t p = FindFrom(text, start, delimiter);
+    if (p == text.size()) return {};
+    start = p + 1;
   }
-  return TrimSpaces(rest.substr(0, rest.find(delimiter)));
+  return TrimSpaces(text.substr(start, FindFrom(text, start, delimiter) - start));
 }
 
 std::string StripTrailingBackslashes(std::string* path) {
