@@ -40,7 +40,8 @@ std::vector<Seen> Walk(const std::string& nodelist) {
                 : c.hostLine   ? 'H'
                 : c.hubLine    ? 'B'
                                : '-';
-    seen.push_back({c.zone, c.net, c.node, flag, c.lineNumber});
+    seen.push_back({std::string(c.zone), std::string(c.net), std::string(c.node), flag,
+                    c.lineNumber});
   });
   EXPECT_FALSE(cursor.IsHeaderLine());
   return seen;

@@ -1,5 +1,8 @@
 #include "routes/route_activation.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "run/console.h"
 #include "text/text_fields.h"
 
@@ -18,25 +21,35 @@ int ComparedFields(RouteKind kind) {
   return 3;
 }
 
-// A key that two field lists share exactly when their fields are equal one
-// by one: each field is preceded by its length. Returns false when a field
-// is longer than a stored field can be, so that it matches nothing.
-bool BuildKey(int fields, std::string_view zone, std::string_view net,
-              std::string_view node, std::string* key) {
-  const std::string_view parts[3] = {zone, net, node};
-  key->clear();
-  for (int i = 0; i < fields; ++i) {
-    if (parts[i].size() > kFieldWidth) return false;
-    key->push_back(static_cast<char>(parts[i].size()));
-    key->append(parts[i]);
-  }
-  return true;
-}
-
 constexpr RouteKind kKinds[kRouteKinds] = {RouteKind::kZone, RouteKind::kRegion,
                                            RouteKind::kHost, RouteKind::kHub};
 
 }  // namespace
+
+bool RouteIndex::MakeKey(RouteKind kind, std::string_view zone,
+                         std::string_view net, std::string_view node,
+                         Key* key) {
+  const std::string_view fields[3] = {zone, net, node};
+  const int compared = ComparedFields(kind);
+  for (int i = 0; i < compared; ++i) {
+    if (fields[i].size() > kFieldWidth) return false;
+    key->sizes[i] = static_cast<std::uint8_t>(fields[i].size());
+    fields[i].copy(key->bytes.data() + i * kFieldWidth, fields[i].size());
+  }
+  return true;
+}
+
+std::size_t RouteIndex::KeyHash::operator()(const Key& key) const {
+  std::uint64_t hash = key.sizes[0] | key.sizes[1] << 8 | key.sizes[2] << 16;
+  for (std::size_t i = 0; i < key.bytes.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, key.bytes.data() + i,
+                std::min<std::size_t>(8, key.bytes.size() - i));
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+    hash ^= hash >> 29;
+  }
+  return static_cast<std::size_t>(hash);
+}
 
 RouteIndex::RouteIndex(const RouteTables& tables) : tables_(tables) {
   for (RouteKind kind : kKinds) {
@@ -44,9 +57,10 @@ RouteIndex::RouteIndex(const RouteTables& tables) : tables_(tables) {
     auto& byKey = byKey_[static_cast<int>(kind)];
     for (std::uint16_t i = 1; i <= table.count; ++i) {
       const NetAddress& target = table.slots[i].target;
-      BuildKey(ComparedFields(kind), TrimmedField(target.zone),
-               TrimmedField(target.net), TrimmedField(target.node), &key_);
-      byKey[key_].push_back(i);
+      Key key;
+      MakeKey(kind, TrimmedField(target.zone), TrimmedField(target.net),
+              TrimmedField(target.node), &key);
+      byKey[key].push_back(i);
     }
   }
 }
@@ -56,10 +70,9 @@ const std::vector<std::uint16_t>& RouteIndex::Matches(RouteKind kind,
                                                       std::string_view net,
                                                       std::string_view node) {
   auto& byKey = byKey_[static_cast<int>(kind)];
-  if (byKey.empty() || !BuildKey(ComparedFields(kind), zone, net, node, &key_)) {
-    return none_;
-  }
-  auto found = byKey.find(key_);
+  Key key;
+  if (byKey.empty() || !MakeKey(kind, zone, net, node, &key)) return none_;
+  auto found = byKey.find(key);
   return found == byKey.end() ? none_ : found->second;
 }
 

@@ -43,11 +43,25 @@ class RouteIndex {
   const RouteTables& tables() const { return tables_; }
 
  private:
+  // The compared fields of a target, each at most as long as a stored
+  // field, with the unused bytes zero.
+  struct Key {
+    std::array<std::uint8_t, 3> sizes{};
+    std::array<char, 3 * kFieldWidth> bytes{};
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const;
+  };
+  // False when a field is longer than a stored field can be, so that it
+  // matches no target.
+  static bool MakeKey(RouteKind kind, std::string_view zone,
+                      std::string_view net, std::string_view node, Key* key);
+
   const RouteTables& tables_;
-  std::array<std::unordered_map<std::string, std::vector<std::uint16_t>>,
+  std::array<std::unordered_map<Key, std::vector<std::uint16_t>, KeyHash>,
              kRouteKinds>
       byKey_;
-  std::string key_;  // reused, so that a lookup allocates nothing
   const std::vector<std::uint16_t> none_;
 };
 

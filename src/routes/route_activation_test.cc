@@ -100,7 +100,8 @@ TEST(RouteActivationTest, KindsAndComparedFields) {
       {Header(RouteKind::kZone, "22222222222", "2", "0"), false},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.line.zone + ":" + c.line.net + "/" + c.line.node);
+    SCOPED_TRACE(std::string(c.line.zone) + ":" + std::string(c.line.net) + "/" +
+                 std::string(c.line.node));
     a.state.active = true;
     a.out.text.clear();
     std::string shown = a.Run({c.line});

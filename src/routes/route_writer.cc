@@ -69,12 +69,20 @@ void RouteFileWriter::SetPatternPrefix(std::string_view zone,
   prefix_ += '/';
 }
 
+std::string_view RouteFileWriter::ViaText(const NetAddress& via) {
+  if (!(via == lastVia_) || lastViaText_.empty()) {
+    lastVia_ = via;
+    lastViaText_ = FormatNetAddress(via, 1);
+  }
+  return lastViaText_;
+}
+
 void BeginRouteLine(const NodelistCursor& cursor, const RouteBlockState& state,
                     bool mcm, RouteFileWriter* writer) {
   writer->Append(" \r\n");
   writer->Append(mcm ? "nrm" : "route-to");
   writer->Append(" ");
-  writer->Append(FormatNetAddress(state.currentVia, 1));
+  writer->Append(writer->ViaText(state.currentVia));
   writer->Append(" ");
   if (cursor.zoneLine) {
     writer->Append(" ");

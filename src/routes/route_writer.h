@@ -14,6 +14,7 @@
 #include "platform/file_system.h"
 #include "routes/route_activation.h"
 #include "run/console.h"
+#include "text/net_address.h"
 
 namespace netsift {
 
@@ -46,6 +47,10 @@ class RouteFileWriter {
   // Starts the node patterns of a new block: each is " zone:net/node.*".
   void SetPatternPrefix(std::string_view zone, std::string_view net);
 
+  // The via as a route line shows it, with its point. Blocks often share a
+  // via, so the last text is kept.
+  std::string_view ViaText(const NetAddress& via);
+
   // Appends one node pattern of the open block.
   void AppendPattern(std::string_view node) {
     std::size_t size = prefix_.size() + node.size() + 2;
@@ -74,6 +79,8 @@ class RouteFileWriter {
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   std::string prefix_;
+  NetAddress lastVia_;
+  std::string lastViaText_;
 };
 
 // True when a node number can stand as the node field of one address

@@ -1,6 +1,7 @@
 #include "run/console.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace netsift {
@@ -54,9 +55,24 @@ constexpr std::array<Utf8, 256> MakeUtf8Table() {
 
 constexpr std::array<Utf8, 256> kUtf8 = MakeUtf8Table();
 
-// Bytes that go to the screen as they are and move the cursor by one.
+// True when no byte of the text is a CR, an LF or above 0x7F: such a text
+// goes to the screen as it is and moves the cursor by its length. Looks at
+// eight bytes at a time.
 bool IsPlainAscii(std::string_view text) {
-  for (char c : text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  auto hasZeroByte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    if (((w & kHighs) | hasZeroByte(w ^ (kOnes * '\n')) |
+         hasZeroByte(w ^ (kOnes * '\r'))) != 0) {
+      return false;
+    }
+  }
+  for (; i < text.size(); ++i) {
+    char c = text[i];
     if ((static_cast<unsigned char>(c) & 0x80) != 0 || c == '\n' || c == '\r') {
       return false;
     }
@@ -105,16 +121,18 @@ void Console::PutLineEnd() {
 }
 
 void Console::Print(std::string_view text, Channel channel) {
-  Switch(channel);
-  if (text.size() <= static_cast<std::size_t>(kScreenWidth) &&
-      column_ + text.size() > static_cast<std::size_t>(kScreenWidth)) {
-    PutLineEnd();
-  }
-  if (column_ + text.size() <= static_cast<std::size_t>(kScreenWidth) &&
-      IsPlainAscii(text)) {
-    Emit(text.data(), text.size());
-    column_ += static_cast<int>(text.size());
+  if (channel != channel_) Switch(channel);
+  const std::size_t size = text.size();
+  if (column_ + size <= static_cast<std::size_t>(kScreenWidth) &&
+      used_ + size <= kBufferSize && IsPlainAscii(text)) {
+    std::memcpy(buffer_ + used_, text.data(), size);
+    used_ += size;
+    column_ += static_cast<int>(size);
     return;
+  }
+  if (size <= static_cast<std::size_t>(kScreenWidth) &&
+      column_ + size > static_cast<std::size_t>(kScreenWidth)) {
+    PutLineEnd();
   }
   for (char c : text) {
     if (c == '\n' || c == '\r') {

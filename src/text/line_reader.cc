@@ -1,10 +1,8 @@
 #include "text/line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "run/error_stop.h"
 #include "text/text_fields.h"
@@ -14,28 +12,16 @@ namespace {
 
 // Large enough that a line of the longest allowed length always leaves most
 // of the buffer for the next read, small enough to stay in the cache.
-constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::size_t kBufferSize = 128 * 1024;
 
 }  // namespace
 
 const char* FindLineEnd(const char* begin, const char* end) {
-  const char* p = begin;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i eof = _mm_set1_epi8(kEndOfFileChar);
-  while (end - p >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-        _mm_cmpeq_epi8(v, eof));
-    int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  for (; p < end; ++p) {
-    if (*p == '\r' || *p == '\n' || *p == kEndOfFileChar) return p;
+  while (begin < end) {
+    std::size_t size = std::min<std::size_t>(64, static_cast<std::size_t>(end - begin));
+    std::uint64_t mask = LineEndMask(begin, size);
+    if (mask != 0) return begin + __builtin_ctzll(mask);
+    begin += size;
   }
   return end;
 }
@@ -57,9 +43,27 @@ void LineReader::Refill() {
   if (error != kNoError) ErrorStop(error, CauseOf(error), dosName_);
   if (count == 0) atPhysicalEnd_ = true;
   end_ += count;
+  chunk_ = 0;
+  lineEnds_ = LineEndMask(buffer_.get(), std::min<std::size_t>(64, end_));
 }
 
-bool LineReader::NextLine(std::string_view* line) {
+std::size_t LineReader::NextLineEnd() {
+  for (;;) {
+    while (lineEnds_ != 0) {
+      std::size_t at = chunk_ + static_cast<std::size_t>(__builtin_ctzll(lineEnds_));
+      // A bit behind the line's start belongs to a line already taken, or
+      // is the LF of a CR LF pair.
+      if (at >= position_) return at;
+      lineEnds_ &= lineEnds_ - 1;
+    }
+    if (chunk_ + 64 >= end_) return end_;
+    chunk_ += 64;
+    lineEnds_ = LineEndMask(buffer_.get() + chunk_,
+                            std::min<std::size_t>(64, end_ - chunk_));
+  }
+}
+
+bool LineReader::NextLineSlowly(std::string_view* line) {
   for (;;) {
     if (finished_) return false;
     if (position_ == end_) {
@@ -67,31 +71,29 @@ bool LineReader::NextLine(std::string_view* line) {
       Refill();
       continue;
     }
-    const char* start = buffer_.get() + position_;
-    const char* stop = buffer_.get() + end_;
+    char* start = buffer_.get() + position_;
     if (*start == kEndOfFileChar) {
       finished_ = true;
       return false;
     }
-    const char* lineEnd = FindLineEnd(start, stop);
-    std::size_t length = static_cast<std::size_t>(lineEnd - start);
-    CheckTextLength(length);
+    std::size_t lineEnd = NextLineEnd();
+    CheckTextLength(lineEnd - position_);
     // A line that runs to the end of the buffer, or a CR whose LF may lie
     // in the next block, needs more bytes before it can be cut.
-    bool needMore = lineEnd == stop || (*lineEnd == '\r' && lineEnd + 1 == stop);
+    char endChar = lineEnd < end_ ? buffer_[lineEnd] : '\0';
+    bool needMore = lineEnd == end_ || (endChar == '\r' && lineEnd + 1 == end_);
     if (needMore && !atPhysicalEnd_) {
       Refill();
       continue;
     }
-    *line = std::string_view(start, length);
-    if (lineEnd == stop) {
+    *line = std::string_view(start, lineEnd - position_);
+    if (lineEnd == end_) {
       position_ = end_;
-    } else if (*lineEnd == kEndOfFileChar) {
-      position_ = static_cast<std::size_t>(lineEnd - buffer_.get());
+    } else if (endChar == kEndOfFileChar) {
+      position_ = lineEnd;
     } else {
-      position_ = static_cast<std::size_t>(lineEnd - buffer_.get()) + 1;
-      if (*lineEnd == '\r' && position_ < end_ &&
-          buffer_[position_] == '\n') {
+      position_ = lineEnd + 1;
+      if (endChar == '\r' && position_ < end_ && buffer_[position_] == '\n') {
         ++position_;
       }
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,69 @@ TEST(LineReaderTest, LinesAcrossBlockBoundaries) {
     content += (i % 3 == 0) ? "\r\n" : (i % 3 == 1) ? "\r" : "\n";
   }
   EXPECT_EQ(LinesOf(content), expected);
+}
+
+// Hands out a text in pieces of the given sizes, over and over.
+class PieceFile final : public InputFile {
+ public:
+  PieceFile(std::string text, std::vector<std::size_t> pieces)
+      : text_(std::move(text)), pieces_(std::move(pieces)) {}
+  int Read(char* buffer, std::size_t capacity, std::size_t* count) override {
+    std::size_t n = std::min({capacity, text_.size() - at_, pieces_[next_++ % pieces_.size()]});
+    text_.copy(buffer, n, at_);
+    at_ += n;
+    *count = n;
+    return 0;
+  }
+  FileIdentity Identity() const override { return {}; }
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> pieces_;
+  std::size_t at_ = 0;
+  std::size_t next_ = 0;
+};
+
+// The lines as the reading rules define them, one byte at a time.
+Lines ReferenceLines(const std::string& text) {
+  Lines lines;
+  std::size_t i = 0;
+  while (i < text.size() && text[i] != '\x1a') {
+    std::string line;
+    while (i < text.size() && text[i] != '\r' && text[i] != '\n' && text[i] != '\x1a') {
+      line += text[i++];
+    }
+    lines.push_back(line);
+    if (i < text.size() && text[i] == '\r') {
+      ++i;
+      if (i < text.size() && text[i] == '\n') ++i;
+    } else if (i < text.size() && text[i] == '\n') {
+      ++i;
+    }
+  }
+  return lines;
+}
+
+// Reads that stop anywhere, also between a CR and its LF, give the same
+// lines as one read of the whole file.
+TEST(LineReaderTest, ReadsOfAnySizeGiveTheSameLines) {
+  std::mt19937 random(7);
+  const char alphabet[] = {'a', ',', ' ', '\r', '\n', '\r', '\n', '\0'};
+  for (int round = 0; round < 50; ++round) {
+    std::string text;
+    std::size_t size = random() % 3000;
+    for (std::size_t i = 0; i < size; ++i) text += alphabet[random() % sizeof alphabet];
+    if (round % 5 == 0) text += "\x1a" "after";
+    std::vector<std::size_t> pieces;
+    for (int i = 0; i < 7; ++i) pieces.push_back(1 + random() % (round % 2 ? 3 : 200));
+    PieceFile file(text, pieces);
+    LineReader reader(&file, "F");
+    Lines lines;
+    std::string_view line;
+    while (reader.NextLine(&line)) lines.emplace_back(line);
+    SCOPED_TRACE(ShowLineEnds(text));
+    EXPECT_EQ(lines, ReferenceLines(text));
+  }
 }
 
 TEST(LineReaderTest, LongestLineIs32750) {

@@ -45,14 +45,22 @@ void ParseNetAddress(std::string_view text, NetAddress* address) {
 
 std::string FormatNetAddress(const NetAddress& address,
                              std::uint8_t withPoint) {
-  std::string text(TrimmedField(address.zone));
-  text += ':';
-  text += TrimmedField(address.net);
-  text += '/';
-  text += TrimmedField(address.node);
+  const std::string_view zone = TrimmedField(address.zone);
+  const std::string_view net = TrimmedField(address.net);
+  const std::string_view node = TrimmedField(address.node);
+  const std::string_view point =
+      withPoint == 1 ? TrimmedField(address.point) : std::string_view();
+  std::string text(zone.size() + net.size() + node.size() + 2 +
+                       (withPoint == 1 ? point.size() + 1 : 0),
+                   ':');
+  char* out = text.data();
+  out = std::copy(zone.begin(), zone.end(), out) + 1;  // ':'
+  out = std::copy(net.begin(), net.end(), out);
+  *out++ = '/';
+  out = std::copy(node.begin(), node.end(), out);
   if (withPoint == 1) {
-    text += '.';
-    text += TrimmedField(address.point);
+    *out++ = '.';
+    std::copy(point.begin(), point.end(), out);
   }
   return text;
 }

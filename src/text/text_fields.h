@@ -4,6 +4,7 @@
 #ifndef NETSIFT_TEXT_TEXT_FIELDS_H_
 #define NETSIFT_TEXT_TEXT_FIELDS_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,7 +20,13 @@ inline constexpr std::size_t kMaxTextLength = 32750;
 inline constexpr std::size_t kMaxDelimiters = 254;
 
 // The text without spaces at its start and end. The result views `text`.
-std::string_view TrimSpaces(std::string_view text);
+inline std::string_view TrimSpaces(std::string_view text) {
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (first < last && text[first] == ' ') ++first;
+  while (last > first && text[last - 1] == ' ') --last;
+  return text.substr(first, last - first);
+}
 
 // The part before the first `delimiter`, trimmed.
 // REQUIRES: `delimiter` occurs in `text`.
@@ -34,8 +41,8 @@ std::string_view TextAfter(std::string_view text, char delimiter);
 // The result views `text`.
 // Stops: 6 when n >= 2 and the text holds more than kMaxDelimiters
 // delimiters.
-std::string_view FieldOf(std::string_view text, std::uint8_t n,
-                         char delimiter);
+inline std::string_view FieldOf(std::string_view text, std::uint8_t n,
+                                char delimiter);
 
 // Removes every trailing "\" from *path and returns the result.
 std::string StripTrailingBackslashes(std::string* path);
@@ -49,11 +56,56 @@ bool IsPlainNumber(std::string_view text);
 
 // Lower-cases A-Z and the seven code page 437 capitals with a small letter
 // (Ä Ö Ü É Ñ Å Ç); every other byte stays.
-char LowerCaseChar(char c);
 std::string LowerCase(std::string_view text);
 
 // Stops: 15 when `length` exceeds kMaxTextLength.
-void CheckTextLength(std::size_t length);
+inline void CheckTextLength(std::size_t length);
+
+// Implementation details of the inline functions above.
+namespace internal {
+
+extern const std::array<unsigned char, 256> kLowerCaseTable;
+[[noreturn]] void StopTextTooLong();
+// Stops: 6 when the text holds more than kMaxDelimiters delimiters.
+void CheckFieldCount(std::string_view text, char delimiter);
+
+// The first `delimiter` at or after `from`, or the text's size. Fields are
+// short, so a plain loop beats a library search that must first be called.
+inline std::size_t FindFrom(std::string_view text, std::size_t from,
+                            char delimiter) {
+  while (from < text.size() && text[from] != delimiter) ++from;
+  return from;
+}
+
+}  // namespace internal
+
+inline char LowerCaseChar(char c) {
+  return static_cast<char>(
+      internal::kLowerCaseTable[static_cast<unsigned char>(c)]);
+}
+
+inline void CheckTextLength(std::size_t length) {
+  if (length > kMaxTextLength) internal::StopTextTooLong();
+}
+
+inline std::string_view FieldOf(std::string_view text, std::uint8_t n,
+                                char delimiter) {
+  using internal::FindFrom;
+  if (n == 0) return text.substr(0, text.empty() ? 0 : 1);
+  if (n == 1) return TrimSpaces(text.substr(0, FindFrom(text, 0, delimiter)));
+  // The field count is kept in 8 bits: a text with too many delimiters
+  // overflows it, whichever field is asked for. A text shorter than the
+  // limit cannot reach it, which spares the count on ordinary lines.
+  if (text.size() > kMaxDelimiters) internal::CheckFieldCount(text, delimiter);
+  std::size_t start = 0;
+  for (int i = 1; i < n; ++i) {
+    std::size_t p = FindFrom(text, start, delimiter);
+    if (p == text.size()) return {};
+    start = p + 1;
+  }
+  return TrimSpaces(
+      text.substr(start, FindFrom(text, start, delimiter) - start));
+}
 
 }  // namespace netsift
 
