@@ -123,6 +123,61 @@ TEST(BinaryTest, BundledExample) {
   EXPECT_EQ(o.out, ReadFile(kExample + "/console.expected"));
 }
 
+// The sample segment with its three routes: the route file byte for byte and
+// the console as a terminal shows it.
+TEST(BinaryTest, SampleSegment) {
+  const std::string config =
+      "nodelist,nl\\,NODELIST.*\r\n"
+      "output,route.cfg\r\n"
+      "zoneroute,2,2:240/1\r\n"
+      "hostroute,2:241,2:240/5\r\n"
+      "hubroute,2:240/100,2:240/100\r\n";
+  const std::string nodelist =
+      ";A sample segment\r\n"
+      "Zone,2,Europe,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
+      ",1,Gate,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
+      "Region,24,Germany,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
+      "Host,240,Net_240,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
+      "Hub,100,Hub_100,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
+      ",101,Node_101,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
+      ",102,Node_102,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
+      "Host,241,Net_241,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
+      ",1,Node_1,Somewhere,Sysop,-Unpublished-,300,CM\r\n\x1a";
+  const std::string routes =
+      " \r\n"
+      "route-to 2:240/1.0  2:0/0.* 2:2/0.* 2:2/1.* \r\n"
+      "route-to 2:240/100.0  2:240/100.* 2:240/101.* 2:240/102.* \r\n"
+      "route-to 2:240/5.0  2:241/0.* 2:241/1.*";
+  const std::string mark = "\xE2\x96\xA0";
+  for (bool mcm : {false, true}) {
+    SCOPED_TRACE(mcm ? "mcm" : "route-to");
+    TempDir dir;
+    mkdir((dir / "nl").c_str(), 0755);
+    WriteFile(dir / "nl/NODELIST.045", nodelist);
+    WriteFile(dir / "fido.nsc", config + (mcm ? "mcm\r\n" : ""));
+    WriteFile(dir / "route.cfg", "yesterday");
+    Outcome o = dir.Run({"fido.nsc"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::string expected = routes;
+    if (mcm) {
+      for (std::size_t p; (p = expected.find("route-to")) != std::string::npos;) {
+        expected.replace(p, 8, "nrm");
+      }
+    }
+    std::string written = ReadFile(dir / "route.cfg");
+    EXPECT_EQ(written.size(), mcm ? 133u : 148u);
+    EXPECT_EQ(written, expected);
+    EXPECT_TRUE(o.out.ends_with(
+        "Using nodelist: nl\\NODELIST.045\n"
+        "netsifting zone-routing for zone 2\n" + mark + mark + " - DONE!\n"
+        "netsifting hub-routing for hub: 2:240/100\n" + mark + mark + mark +
+        " - DONE!\n"
+        "netsifting host-routing for host: 2:241\n" + mark + mark))
+        << o.out;
+    EXPECT_EQ(o.err, "");
+  }
+}
+
 TEST(BinaryTest, UsageAndBannerInUtf8) {
   TempDir dir;
   for (std::vector<std::string> args :
