@@ -39,12 +39,7 @@ Keyword KeywordOf(std::string_view line) {
 
 }  // namespace
 
-void ScanNodelistLine(std::string_view line, NodelistCursor* cursor) {
-  if (!line.empty() && line[0] == ',') {
-    // A node line: its keyword is empty, so nothing more changes.
-    cursor->node = FieldOf(line, 2, ',');
-    return;
-  }
+void ScanKeywordLine(std::string_view line, NodelistCursor* cursor) {
   switch (KeywordOf(line)) {
     case Keyword::kNodeNumber:
       cursor->node = FieldOf(line, 2, ',');

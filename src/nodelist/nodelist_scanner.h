@@ -14,7 +14,19 @@ namespace netsift {
 // Region, Host and Hub lines raise their flag. The flags must be clear.
 // Stops: 6 when a field beyond the first is taken from a line with more than
 // 255 fields.
-void ScanNodelistLine(std::string_view line, NodelistCursor* cursor);
+inline void ScanNodelistLine(std::string_view line, NodelistCursor* cursor);
+
+// ScanNodelistLine for a line that is not a node line.
+void ScanKeywordLine(std::string_view line, NodelistCursor* cursor);
+
+inline void ScanNodelistLine(std::string_view line, NodelistCursor* cursor) {
+  if (!line.empty() && line[0] == ',') {
+    // A node line: its keyword is empty, so nothing more changes.
+    cursor->node = FieldOf(line, 2, ',');
+    return;
+  }
+  ScanKeywordLine(line, cursor);
+}
 
 // Reads every line of the nodelist. Comment lines (first character ";") are
 // dropped; every other line updates the cursor and is handed to
@@ -23,15 +35,13 @@ void ScanNodelistLine(std::string_view line, NodelistCursor* cursor);
 template <typename LineHandler>
 void WalkNodelist(LineReader* reader, NodelistCursor* cursor,
                   LineHandler&& handleLine) {
-  std::string_view line;
-  for (;;) {
-    cursor->ClearFlags();
-    if (!reader->NextLine(&line)) return;
+  reader->ForEachLine([&](std::string_view line) {
     ++cursor->lineNumber;
-    if (!line.empty() && line[0] == ';') continue;
+    if (!line.empty() && line[0] == ';') return;
     ScanNodelistLine(line, cursor);
     handleLine(static_cast<const NodelistCursor&>(*cursor));
-  }
+    cursor->ClearFlags();
+  });
 }
 
 }  // namespace netsift

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "run/error_stop.h"
 #include "text/text_fields.h"
@@ -10,26 +13,96 @@
 namespace netsift {
 namespace {
 
-// Large enough that a line of the longest allowed length always leaves most
-// of the buffer for the next read, small enough to stay in the cache.
+// Small enough that the bytes just read are still in the cache when the
+// lines are cut, and larger than the longest line with room to spare.
 constexpr std::size_t kBufferSize = 128 * 1024;
+constexpr std::size_t kMarkWords = kBufferSize / 64;
+
+bool IsLineEnd(char c) {
+  return c == '\r' || c == '\n' || c == kEndOfFileChar;
+}
+
+std::uint64_t MarkTail(const char* data, std::size_t size) {
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (IsLineEnd(data[i])) mask |= std::uint64_t{1} << i;
+  }
+  return mask;
+}
+
+void MarkLineEndsPortably(const char* data, std::size_t size,
+                          std::uint64_t* words) {
+  std::size_t whole = size / 64;
+  for (std::size_t w = 0; w < whole; ++w) {
+    std::uint64_t mask = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i eof = _mm_set1_epi8(kEndOfFileChar);
+    for (int i = 0; i < 64; i += 16) {
+      __m128i v =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 64 * w + i));
+      __m128i hit = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+          _mm_cmpeq_epi8(v, eof));
+      mask |= static_cast<std::uint64_t>(
+                  static_cast<unsigned>(_mm_movemask_epi8(hit)))
+              << i;
+    }
+#else
+    mask = MarkTail(data + 64 * w, 64);
+#endif
+    words[w] = mask;
+  }
+  if (size % 64 != 0) words[whole] = MarkTail(data + 64 * whole, size % 64);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define NETSIFT_HAVE_AVX2_MARKS 1
+
+__attribute__((target("avx2"))) inline std::uint64_t MarkHalfAvx2(
+    const char* p) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i hit = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')),
+                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))),
+      _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kEndOfFileChar)));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(hit));
+}
+
+__attribute__((target("avx2"))) void MarkLineEndsAvx2(const char* data,
+                                                      std::size_t size,
+                                                      std::uint64_t* words) {
+  std::size_t whole = size / 64;
+  for (std::size_t w = 0; w < whole; ++w) {
+    const char* p = data + 64 * w;
+    words[w] = MarkHalfAvx2(p) | MarkHalfAvx2(p + 32) << 32;
+  }
+  if (size % 64 != 0) words[whole] = MarkTail(data + 64 * whole, size % 64);
+}
+#endif
+
+using MarkFunction = void (*)(const char*, std::size_t, std::uint64_t*);
+
+MarkFunction ChooseMarkFunction() {
+#if defined(NETSIFT_HAVE_AVX2_MARKS)
+  if (__builtin_cpu_supports("avx2")) return MarkLineEndsAvx2;
+#endif
+  return MarkLineEndsPortably;
+}
 
 }  // namespace
 
-const char* FindLineEnd(const char* begin, const char* end) {
-  while (begin < end) {
-    std::size_t size = std::min<std::size_t>(64, static_cast<std::size_t>(end - begin));
-    std::uint64_t mask = LineEndMask(begin, size);
-    if (mask != 0) return begin + __builtin_ctzll(mask);
-    begin += size;
-  }
-  return end;
+void MarkLineEnds(const char* data, std::size_t size, std::uint64_t* words) {
+  static const MarkFunction mark = ChooseMarkFunction();
+  mark(data, size, words);
 }
 
 LineReader::LineReader(InputFile* file, std::string dosName)
     : file_(file),
       dosName_(std::move(dosName)),
-      buffer_(new char[kBufferSize]) {}
+      buffer_(new char[kBufferSize]),
+      marks_(new std::uint64_t[kMarkWords]()) {}
 
 void LineReader::Refill() {
   std::size_t rest = end_ - position_;
@@ -43,27 +116,28 @@ void LineReader::Refill() {
   if (error != kNoError) ErrorStop(error, CauseOf(error), dosName_);
   if (count == 0) atPhysicalEnd_ = true;
   end_ += count;
+  MarkLineEnds(buffer_.get(), end_, marks_.get());
   chunk_ = 0;
-  lineEnds_ = LineEndMask(buffer_.get(), std::min<std::size_t>(64, end_));
+  lineEnds_ = end_ > 0 ? marks_[0] : 0;
 }
 
 std::size_t LineReader::NextLineEnd() {
   for (;;) {
     while (lineEnds_ != 0) {
-      std::size_t at = chunk_ + static_cast<std::size_t>(__builtin_ctzll(lineEnds_));
-      // A bit behind the line's start belongs to a line already taken, or
+      std::size_t at =
+          chunk_ + static_cast<std::size_t>(__builtin_ctzll(lineEnds_));
+      // A mark behind the line's start belongs to a line already taken, or
       // is the LF of a CR LF pair.
       if (at >= position_) return at;
       lineEnds_ &= lineEnds_ - 1;
     }
     if (chunk_ + 64 >= end_) return end_;
     chunk_ += 64;
-    lineEnds_ = LineEndMask(buffer_.get() + chunk_,
-                            std::min<std::size_t>(64, end_ - chunk_));
+    lineEnds_ = marks_[chunk_ / 64];
   }
 }
 
-bool LineReader::NextLineSlowly(std::string_view* line) {
+bool LineReader::NextLine(std::string_view* line) {
   for (;;) {
     if (finished_) return false;
     if (position_ == end_) {
@@ -81,7 +155,8 @@ bool LineReader::NextLineSlowly(std::string_view* line) {
     // A line that runs to the end of the buffer, or a CR whose LF may lie
     // in the next block, needs more bytes before it can be cut.
     char endChar = lineEnd < end_ ? buffer_[lineEnd] : '\0';
-    bool needMore = lineEnd == end_ || (endChar == '\r' && lineEnd + 1 == end_);
+    bool needMore =
+        lineEnd == end_ || (endChar == '\r' && lineEnd + 1 == end_);
     if (needMore && !atPhysicalEnd_) {
       Refill();
       continue;

@@ -142,17 +142,23 @@ TEST(LineReaderTest, LongestLineIs32750) {
   ExpectErrorStop(kTextTooLong, [&] { LinesOf(std::string(1 << 20, 'x')); });
 }
 
-TEST(LineReaderTest, FindLineEndFindsTheFirstOfThree) {
-  std::string text(100, 'x');
-  EXPECT_EQ(FindLineEnd(text.data(), text.data() + text.size()),
-            text.data() + text.size());
-  for (char end : {'\r', '\n', '\x1a'}) {
-    for (std::size_t at : {0u, 15u, 16u, 17u, 63u, 99u}) {
-      std::string t = text;
-      t[at] = end;
-      t[99] = end;
-      EXPECT_EQ(FindLineEnd(t.data(), t.data() + t.size()) - t.data(),
-                static_cast<std::ptrdiff_t>(at));
+TEST(LineReaderTest, MarksEveryLineEndAndNothingElse) {
+  std::mt19937 random(11);
+  for (std::size_t size : {0u, 1u, 63u, 64u, 65u, 127u, 128u, 1000u, 4096u}) {
+    std::string text(size, 'x');
+    for (char& c : text) {
+      int r = static_cast<int>(random() % 8);
+      c = r == 0 ? '\r' : r == 1 ? '\n' : r == 2 ? '\x1a' : static_cast<char>(random());
+    }
+    std::vector<std::uint64_t> words((size + 63) / 64, ~std::uint64_t{0});
+    MarkLineEnds(text.data(), size, words.data());
+    for (std::size_t i = 0; i < size; ++i) {
+      bool marked = (words[i / 64] >> (i % 64)) & 1;
+      bool end = text[i] == '\r' || text[i] == '\n' || text[i] == '\x1a';
+      ASSERT_EQ(marked, end) << "byte " << i << " of " << size;
+    }
+    if (size % 64 != 0) {
+      EXPECT_EQ(words.back() >> (size % 64), 0u);
     }
   }
 }
