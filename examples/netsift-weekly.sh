@@ -1,0 +1,137 @@
+#!/bin/sh
+# netsift-weekly.sh: rebuild the route file after the weekly nodelist update
+# and reload the mail processor only when netsift succeeded.
+#
+# Run it right after the job that unpacks the new nodelist, for example from
+# cron on the day the list comes out (check the times against your own
+# nodelist job):
+#
+#   # m  h  dom mon dow  command
+#     30 5  *   *   5    /usr/local/bin/netsift-weekly.sh
+#
+# or call it at the end of the script that unpacks the nodelist.
+#
+# The configuration's "output" line names the route file. Point your mail
+# processor's configuration at that file (with its include statement), so
+# that a reload picks up the new routes. netsift replaces the route file in
+# one step, so the mail processor never reads half a file, and a failed run
+# leaves the old file in place.
+#
+# Keep one nodelist in the nodelist folder, or name the file exactly in the
+# configuration: with several weekly lists in the folder, a wildcard name
+# such as NODELIST.* may pick an older one (the folder is searched in the
+# order the file system lists it, not by date). Set ARCHIVE_OLD_LISTS=yes
+# below to move older lists aside before each run.
+#
+# Exit status: 0 when the routes were rebuilt (and the reload, if set, worked);
+# otherwise netsift's own status (1: no nodelist found, other: its error
+# number) or the reload command's status.
+
+set -u
+
+# --- Settings: edit these ---------------------------------------------------
+
+# The folder in which netsift runs. Relative names in the configuration
+# (nodelist folder, route file) are taken from here.
+FTN_DIR=${FTN_DIR:-/var/spool/ftn}
+
+# The configuration file, relative to FTN_DIR or absolute.
+CONFIG=${CONFIG:-netsift.nsc}
+
+# Where the console output of the last run goes (relative to FTN_DIR or
+# absolute).
+LOG=${LOG:-netsift.log}
+
+# The netsift program.
+NETSIFT=${NETSIFT:-netsift}
+
+# The folder and base name of the weekly lists, for the check below
+# (relative to FTN_DIR or absolute).
+NODELIST_DIR=${NODELIST_DIR:-nodelist}
+NODELIST_BASE=${NODELIST_BASE:-NODELIST}
+
+# yes: before the run, move every numbered list but the newest (by time of
+# last change) into NODELIST_DIR/old, so that the wildcard finds one list.
+ARCHIVE_OLD_LISTS=${ARCHIVE_OLD_LISTS:-no}
+
+# >>> YOUR RELOAD COMMAND GOES HERE <<<
+# The command that makes your mail processor read its configuration again,
+# for example a signal to its daemon or its own reload command. It runs only
+# after netsift has ended with exit status 0. Left empty, the script rebuilds
+# the route file and reminds you that nothing was reloaded.
+RELOAD_COMMAND=${RELOAD_COMMAND:-}
+
+# --- End of settings --------------------------------------------------------
+
+say() {
+  printf '%s\n' "netsift-weekly.sh: $*" >&2
+}
+
+# The numbered lists of the folder (names ending in three digits), newest
+# first. The names are plain 8.3 names, so ls and grep handle them safely.
+# shellcheck disable=SC2010
+numbered_lists() {
+  ls -t -- "$NODELIST_DIR" 2>/dev/null |
+    grep -i "^$NODELIST_BASE\.[0-9][0-9][0-9]\$"
+}
+
+cd "$FTN_DIR" || {
+  say "cannot change to $FTN_DIR"
+  exit 2
+}
+
+if [ "$ARCHIVE_OLD_LISTS" = yes ]; then
+  newest=$(numbered_lists | head -n 1)
+  if [ -n "$newest" ]; then
+    numbered_lists | tail -n +2 | while read -r old; do
+      mkdir -p -- "$NODELIST_DIR/old" &&
+        mv -f -- "$NODELIST_DIR/$old" "$NODELIST_DIR/old/" &&
+        say "moved the older list $old to $NODELIST_DIR/old"
+    done
+  fi
+fi
+
+count=$(numbered_lists | wc -l)
+if [ "$count" -gt 1 ]; then
+  say "warning: $count numbered lists in $NODELIST_DIR; a wildcard name may" \
+      "pick any of them (set ARCHIVE_OLD_LISTS=yes or name the file exactly)"
+fi
+
+# The console text goes to the log; the diagnostics (error line, invalid
+# configuration lines, skipped nodes) go to the log and to standard error,
+# which cron mails to you.
+"$NETSIFT" "$CONFIG" >"$LOG" 2>"$LOG.err"
+status=$?
+if [ -s "$LOG.err" ]; then
+  printf '\n--- diagnostics ---\n' >>"$LOG"
+  cat -- "$LOG.err" >>"$LOG"
+  cat -- "$LOG.err" >&2
+fi
+rm -f -- "$LOG.err"
+
+case $status in
+  0)
+    ;;
+  1)
+    say "no nodelist found; the route file is unchanged, nothing reloaded"
+    exit 1
+    ;;
+  *)
+    say "netsift stopped with error $status; the route file is unchanged," \
+        "nothing reloaded (see $FTN_DIR/$LOG)"
+    exit "$status"
+    ;;
+esac
+
+if [ -z "$RELOAD_COMMAND" ]; then
+  say "route file rebuilt; no RELOAD_COMMAND is set, so the mail processor" \
+      "was not reloaded"
+  exit 0
+fi
+
+sh -c "$RELOAD_COMMAND"
+status=$?
+if [ "$status" -ne 0 ]; then
+  say "the reload command failed with status $status: $RELOAD_COMMAND"
+fi
+exit "$status"
