@@ -9,6 +9,12 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "text/copy_bytes.h"
+
 namespace netsift {
 
 // One number text of the cursor. Nodelist numbers are short, so they are
@@ -23,7 +29,7 @@ class CursorText {
   CursorText& operator=(std::string_view text) {
     size_ = text.size();
     if (size_ <= kInline) {
-      CopyShort(text.data(), size_, inline_);
+      CopyBytes(inline_, text.data(), size_);
     } else {
       long_.assign(text);
     }
@@ -37,30 +43,35 @@ class CursorText {
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
 
+  // True when the text is one to sixteen decimal digits, as nearly every
+  // node number is; looks at them all at once.
+  bool IsShortNumber() const {
+#if defined(__SSE2__)
+    if (size_ == 0 || size_ > 16) return false;
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(inline_));
+    // A digit d gives d - '0' <= 9; every other byte, taken without sign,
+    // gives more.
+    const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i digit =
+        _mm_cmpeq_epi8(_mm_max_epu8(offset, _mm_set1_epi8(9)), _mm_set1_epi8(9));
+    const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(digit));
+    const unsigned wanted = (1u << size_) - 1;
+    return (digits & wanted) == wanted;
+#else
+    if (size_ == 0 || size_ > 16) return false;
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (inline_[i] < '0' || inline_[i] > '9') return false;
+    }
+    return true;
+#endif
+  }
+
  private:
   static constexpr std::size_t kInline = 32;
 
-  // Copies up to 32 bytes with a few fixed-size moves instead of a call.
-  static void CopyShort(const char* from, std::size_t size, char* to) {
-    if (size >= 16) {
-      std::memcpy(to, from, 16);
-      std::memcpy(to + size - 16, from + size - 16, 16);
-    } else if (size >= 8) {
-      std::memcpy(to, from, 8);
-      std::memcpy(to + size - 8, from + size - 8, 8);
-    } else if (size >= 4) {
-      std::memcpy(to, from, 4);
-      std::memcpy(to + size - 4, from + size - 4, 4);
-    } else if (size >= 2) {
-      std::memcpy(to, from, 2);
-      std::memcpy(to + size - 2, from + size - 2, 2);
-    } else if (size == 1) {
-      to[0] = from[0];
-    }
-  }
-
   std::size_t size_ = 0;
-  char inline_[kInline];
+  char inline_[kInline] = {};
   std::string long_;
 };
 

@@ -4,8 +4,13 @@
 
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "nodelist/nodelist_cursor.h"
 #include "text/line_reader.h"
+#include "text/text_fields.h"
 
 namespace netsift {
 
@@ -19,10 +24,31 @@ inline void ScanNodelistLine(std::string_view line, NodelistCursor* cursor);
 // ScanNodelistLine for a line that is not a node line.
 void ScanKeywordLine(std::string_view line, NodelistCursor* cursor);
 
+// FieldOf(line, 2, ',') of a node line (one that begins with a comma).
+// The number is nearly always short and unpadded, and then found with one
+// vector compare instead of a loop whose end the processor cannot guess.
+inline std::string_view NodeNumberOf(std::string_view line) {
+#if defined(__SSE2__)
+  if (line.size() > 16 && line.size() <= kMaxDelimiters) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + 1));
+    const unsigned commas = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(','))));
+    if (commas != 0) {
+      const std::string_view number = line.substr(1, __builtin_ctz(commas));
+      if (number.empty() || (number.front() != ' ' && number.back() != ' ')) {
+        return number;
+      }
+    }
+  }
+#endif
+  return FieldOf(line, 2, ',');
+}
+
 inline void ScanNodelistLine(std::string_view line, NodelistCursor* cursor) {
   if (!line.empty() && line[0] == ',') {
     // A node line: its keyword is empty, so nothing more changes.
-    cursor->node = FieldOf(line, 2, ',');
+    cursor->node = NodeNumberOf(line);
     return;
   }
   ScanKeywordLine(line, cursor);

@@ -8,6 +8,7 @@
 #include "platform/fake_platform.h"
 #include "run/error_stop.h"
 #include "testing.h"
+#include "text/text_fields.h"
 
 namespace netsift {
 namespace {
@@ -101,6 +102,39 @@ TEST(NodelistScannerTest, EdgeCases) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Walk(c.nodelist), c.seen);
+  }
+}
+
+// The node number is found by a shortcut; it must be the second field
+// whatever the line holds.
+TEST(NodelistScannerTest, NodeNumberIsTheSecondField) {
+  const std::string tail = ",Some_BBS,Somewhere,Sysop,-Unpublished-,300,CM";
+  const std::string numbers[] = {"",  "1",   "65535", " 5 ", "5 ", " 5",
+                                 "123456789012345", "1234567890123456",
+                                 "12345678901234567", "a b", "\t7"};
+  for (const std::string& number : numbers) {
+    for (const std::string& line :
+         {"," + number + tail, "," + number, "," + number + ",", "," + number + tail + std::string(250, 'x')}) {
+      SCOPED_TRACE("[" + line + "]");
+      EXPECT_EQ(NodeNumberOf(line), FieldOf(line, 2, ','));
+    }
+  }
+}
+
+TEST(NodelistCursorTest, ShortNumbers) {
+  static const std::pair<std::string_view, bool> kCases[] = {
+      {"0", true},       {"65535", true},  {"1234567890123456", true},
+      {"", false},       {"12345678901234567", false},
+      {"1a", false},     {" 1", false},    {"1.", false}, {"/", false},
+      {":", false},      {"\xB0", false},
+  };
+  for (const auto& [text, number] : kCases) {
+    SCOPED_TRACE(std::string(text));
+    CursorText t;
+    t = "9999999999999999999999";  // a longer text before leaves no trace
+    t = text;
+    EXPECT_EQ(t.IsShortNumber(), number);
+    EXPECT_EQ(t.view(), text);
   }
 }
 

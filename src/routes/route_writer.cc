@@ -17,14 +17,18 @@ constexpr std::array<bool, 256> MakeUnsafeTable() {
   return table;
 }
 
-constexpr std::array<bool, 256> kUnsafe = MakeUnsafeTable();
-
 }  // namespace
+
+namespace internal {
+const std::array<bool, 256> kUnsafeNodeByte = MakeUnsafeTable();
+}  // namespace internal
 
 RouteFileWriter::RouteFileWriter(OutputFile* file, std::string dosName)
     : file_(file),
       dosName_(std::move(dosName)),
-      buffer_(new char[kBufferSize]) {}
+      // Zeroed, so that its pages are resident from the start and the
+      // memory used is the same whatever the route file's size.
+      buffer_(new char[kBufferSize]()) {}
 
 void RouteFileWriter::WriteOut(const char* data, std::size_t size) {
   int error = file_->Write(data, size);
@@ -42,14 +46,6 @@ void RouteFileWriter::Commit() {
   Drain();
   int error = file_->Commit();
   if (error != kNoError) ErrorStop(error, CauseOf(error), dosName_);
-}
-
-bool IsSafeNodeNumber(std::string_view node) {
-  if (node.empty()) return false;
-  for (unsigned char c : node) {
-    if (kUnsafe[c]) return false;
-  }
-  return true;
 }
 
 void ReportUnsafeNode(std::uint64_t lineNumber, Console* console) {

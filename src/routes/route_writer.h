@@ -3,6 +3,7 @@
 #ifndef NETSIFT_ROUTES_ROUTE_WRITER_H_
 #define NETSIFT_ROUTES_ROUTE_WRITER_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "platform/file_system.h"
 #include "routes/route_activation.h"
 #include "run/console.h"
+#include "text/copy_bytes.h"
 #include "text/net_address.h"
 
 namespace netsift {
@@ -61,9 +63,9 @@ class RouteFileWriter {
       return;
     }
     char* out = buffer_.get() + used_;
-    std::memcpy(out, prefix_.data(), prefix_.size());
+    CopyBytes(out, prefix_.data(), prefix_.size());
     out += prefix_.size();
-    std::memcpy(out, node.data(), node.size());
+    CopyBytes(out, node.data(), node.size());
     out += node.size();
     out[0] = '.';
     out[1] = '*';
@@ -71,7 +73,7 @@ class RouteFileWriter {
   }
 
  private:
-  static constexpr std::size_t kBufferSize = 1024 * 1024;
+  static constexpr std::size_t kBufferSize = 256 * 1024;
   void WriteOut(const char* data, std::size_t size);
 
   OutputFile* const file_;
@@ -83,10 +85,19 @@ class RouteFileWriter {
   std::string lastViaText_;
 };
 
+namespace internal {
+// True for the bytes a node number must not hold.
+extern const std::array<bool, 256> kUnsafeNodeByte;
+}  // namespace internal
+
 // True when a node number can stand as the node field of one address
 // pattern: not empty, and no byte that would end the pattern, start another
 // statement, widen the pattern or change the address's structure.
-bool IsSafeNodeNumber(std::string_view node);
+inline bool IsSafeNodeNumber(std::string_view node) {
+  bool unsafe = node.empty();
+  for (unsigned char c : node) unsafe |= internal::kUnsafeNodeByte[c];
+  return !unsafe;
+}
 
 // Begins the route line of a block on the header line that opened it: the
 // separator, the verb, the via and, on a Zone line, the zone pattern.
@@ -108,7 +119,7 @@ inline void WriteRoutePatterns(const NodelistCursor& cursor,
   if (!state.active) return;
   if (cursor.IsHeaderLine()) {
     BeginRouteLine(cursor, state, mcm, writer);
-  } else if (!IsSafeNodeNumber(cursor.node)) {
+  } else if (!cursor.node.IsShortNumber() && !IsSafeNodeNumber(cursor.node)) {
     ReportUnsafeNode(cursor.lineNumber, console);
     return;
   }

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace netsift {
 namespace {
 
@@ -56,23 +60,27 @@ constexpr std::array<Utf8, 256> MakeUtf8Table() {
 constexpr std::array<Utf8, 256> kUtf8 = MakeUtf8Table();
 
 // True when no byte of the text is a CR, an LF or above 0x7F: such a text
-// goes to the screen as it is and moves the cursor by its length. Looks at
-// eight bytes at a time.
+// goes to the screen as it is and moves the cursor by its length.
 bool IsPlainAscii(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  auto hasZeroByte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, text.data() + i, 8);
-    if (((w & kHighs) | hasZeroByte(w ^ (kOnes * '\n')) |
-         hasZeroByte(w ^ (kOnes * '\r'))) != 0) {
-      return false;
+  const char* p = text.data();
+  const std::size_t size = text.size();
+#if defined(__SSE2__)
+  if (size >= 16) {
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    auto plain = [&](std::size_t at) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      __m128i bad = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+      return _mm_movemask_epi8(_mm_or_si128(bad, v)) == 0;
+    };
+    for (std::size_t at = 0; at + 16 < size; at += 16) {
+      if (!plain(at)) return false;
     }
+    return plain(size - 16);  // the last 16 bytes, overlapping the loop's
   }
-  for (; i < text.size(); ++i) {
-    char c = text[i];
+#endif
+  for (std::size_t i = 0; i < size; ++i) {
+    char c = p[i];
     if ((static_cast<unsigned char>(c) & 0x80) != 0 || c == '\n' || c == '\r') {
       return false;
     }

@@ -1,0 +1,308 @@
+#!/usr/bin/env bash
+# NETSIFT benchmark: bench/run_bench.sh [SIZE...]   (default: 16M 256M 1G)
+#
+# Builds a Release netsift, the nodelist generator and the timer, generates a
+# nodelist of each size with its four configurations (full, none, r10, r1000)
+# into a temporary directory, warms the page cache, and times netsift on each
+# configuration against `wc -l` on the same file, alternating, ROUNDS times.
+# Prints a table and PASS/FAIL for the speed and memory targets. Everything
+# it generates is removed at the end (the build directory stays).
+#
+# Environment:
+#   ROUNDS=5          timed runs of each command per size
+#   SEED=1            generator seed (same seed, same files)
+#   BUILD_DIR=...     build directory (default: <repo>/build-bench)
+#   BENCH_TMPDIR=...  where the temporary directory goes (default: $TMPDIR or /tmp)
+#   BENCH_CSV=FILE    also write every timed run to FILE (size,command,round,seconds,maxrss_kb)
+#   BENCH_CPU=N       run the timed commands on CPU N only (taskset -c N)
+# See bench/README.md.
+set -euo pipefail
+export LC_ALL=C
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+ROUNDS=${ROUNDS:-5}
+SEED=${SEED:-1}
+BUILD_DIR=${BUILD_DIR:-$repo/build-bench}
+WORK_PARENT=${BENCH_TMPDIR:-${TMPDIR:-/tmp}}
+CONFIGS=(full none r10 r1000)
+
+die() { echo "run_bench.sh: $*" >&2; exit 1; }
+
+case "${1:-}" in
+  -h|--help)
+    sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
+    exit 0 ;;
+esac
+[[ "$ROUNDS" =~ ^[1-9][0-9]*$ ]] || die "ROUNDS must be a positive number, not '$ROUNDS'"
+[[ "$SEED" =~ ^[0-9]+$ ]] || die "SEED must be a number, not '$SEED'"
+
+# "16M" -> bytes (binary suffixes K, M, G, T).
+to_bytes() {
+  local text=$1 number suffix
+  [[ "$text" =~ ^([0-9]+)([KMGT]?)$ ]] || return 1
+  number=${BASH_REMATCH[1]}
+  suffix=${BASH_REMATCH[2]}
+  case "$suffix" in
+    "") echo "$number" ;;
+    K) echo $((number << 10)) ;;
+    M) echo $((number << 20)) ;;
+    G) echo $((number << 30)) ;;
+    T) echo $((number << 40)) ;;
+  esac
+}
+
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(16M 256M 1G)
+declare -a size_bytes=()
+max_bytes=0
+for s in "${sizes[@]}"; do
+  b=$(to_bytes "$s") || die "bad size '$s' (use e.g. 16M, 256M, 1G)"
+  [ "$b" -ge $((256 << 10)) ] || die "size '$s' is below the smallest the generator makes (256K)"
+  size_bytes+=("$b")
+  [ "$b" -gt "$max_bytes" ] && max_bytes=$b
+done
+
+# --- Disk space: the largest nodelist (one size at a time is kept), its
+# route files (at most a quarter of the list each, twice while netsift
+# replaces one) and a margin.
+mkdir -p "$WORK_PARENT"
+need_kb=$(( (max_bytes + max_bytes / 2) / 1024 + 64 * 1024 ))
+avail_kb=$(df -Pk "$WORK_PARENT" | awk 'NR == 2 { print $4 }')
+if [ -z "$avail_kb" ] || [ "$avail_kb" -lt "$need_kb" ]; then
+  die "not enough free disk space in $WORK_PARENT: need $((need_kb / 1024)) MiB for the ${sizes[*]} run, have $(( ${avail_kb:-0} / 1024 )) MiB (set BENCH_TMPDIR to use another file system, or give smaller sizes)"
+fi
+mem_avail_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null || echo 0)
+if [ "${mem_avail_kb:-0}" -gt 0 ] && [ $((max_bytes / 1024)) -gt $((mem_avail_kb / 2)) ]; then
+  echo "run_bench.sh: warning: the largest list is more than half the available memory; the page cache may not hold it, and the runs then measure the disk" >&2
+fi
+
+work=$(mktemp -d "$WORK_PARENT/netsift-bench.XXXXXX")
+cleanup() { rm -rf "$work"; }
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# --- Build.
+echo "Building netsift, netsift_generate_nodelist and netsift_measure (Release) in $BUILD_DIR ..."
+if ! cmake -S "$repo" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >"$work/build.log" 2>&1 ||
+   ! cmake --build "$BUILD_DIR" -j"$(nproc)" --target netsift netsift_generate_nodelist netsift_measure >>"$work/build.log" 2>&1; then
+  cat "$work/build.log" >&2
+  die "the build failed"
+fi
+netsift=$BUILD_DIR/netsift
+generate=$BUILD_DIR/bench/netsift_generate_nodelist
+measure=$BUILD_DIR/bench/netsift_measure
+for tool in "$netsift" "$generate" "$measure"; do
+  [ -x "$tool" ] || die "missing $tool after the build"
+done
+pin=()
+if [ -n "${BENCH_CPU:-}" ]; then
+  command -v taskset >/dev/null || die "BENCH_CPU is set but taskset is not installed (package util-linux)"
+  pin=(taskset -c "$BENCH_CPU")
+fi
+
+commit=$(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo unknown)
+if [ -n "$(git -C "$repo" status --porcelain -- src CMakeLists.txt 2>/dev/null)" ]; then
+  commit="$commit + uncommitted changes in src/"
+fi
+echo "Machine: $(grep -m1 'model name' /proc/cpuinfo 2>/dev/null | sed 's/.*: //') ($(nproc) CPUs), $(uname -sr)"
+echo "Program: $commit; compiler: $(${CXX:-c++} --version 2>/dev/null | head -1)"
+echo "Sizes: ${sizes[*]}; rounds: $ROUNDS; seed: $SEED; work directory: $work${BENCH_CPU:+; pinned to CPU $BENCH_CPU}"
+echo
+
+samples=$work/samples.txt   # label bytes command round seconds maxrss_kb
+routes=$work/routes.txt     # label command route_file_bytes
+problems=$work/problems.txt
+: >"$samples"
+: >"$routes"
+: >"$problems"
+
+stat_of() { sed -n "s/^$1=//p" "$2"; }
+
+# One timed run: prints "seconds maxrss_kb"; stops the benchmark when the
+# command fails.
+run_once() {
+  local dir=$1; shift
+  local out status=0
+  out=$("$measure" --chdir "$dir" -- ${pin[@]+"${pin[@]}"} "$@") || status=$?
+  if [ "$status" -ne 0 ]; then
+    die "'$*' in $dir ended with status $status ($out)"
+  fi
+  local wall rss
+  wall=$(sed -n 's/.*wall_s=\([0-9.]*\).*/\1/p' <<<"$out")
+  rss=$(sed -n 's/.*maxrss_kb=\([0-9]*\).*/\1/p' <<<"$out")
+  echo "$wall $rss"
+}
+
+for idx in "${!sizes[@]}"; do
+  label=${sizes[$idx]}
+  bytes=${size_bytes[$idx]}
+  dir=$work/list-$label
+  echo "== $label =="
+  "$generate" --size "$bytes" --seed "$SEED" --dir "$dir" | sed 's|^.*/nodelist/|  generated |'
+  stats=$dir/nodelist.stats
+  list=$dir/nodelist/$(stat_of file "$stats")
+  zones=$(stat_of zones "$stats"); regions=$(stat_of regions "$stats")
+  hosts=$(stat_of hosts "$stats"); hubs=$(stat_of hubs "$stats")
+  data_lines=$(stat_of data_lines "$stats")
+
+  # Warm the page cache, then one untimed run of every configuration, which
+  # also checks what netsift wrote.
+  cat "$list" >/dev/null
+  for c in "${CONFIGS[@]}"; do
+    run_once "$dir" "$netsift" "$c.nsc" >/dev/null
+    route=$dir/route-$c.cfg
+    [ -f "$route" ] || { echo "$label $c: no route file written" >>"$problems"; continue; }
+    echo "$label $c $(stat -c %s "$route")" >>"$routes"
+    blocks=$(grep -c '^route-to ' "$route" || true)
+    case "$c" in
+      full)
+        # Every data line gives one pattern, and every Zone line one more
+        # (zone:0/0.*); every header opens one block.
+        patterns=$(tr -cd '*' <"$route" | wc -c)
+        want=$((data_lines + zones))
+        [ "$patterns" -eq "$want" ] || echo "$label full: $patterns patterns in the route file, expected $want (one for every data line and one more for every zone)" >>"$problems"
+        want=$((zones + regions + hosts + hubs))
+        [ "$blocks" -eq "$want" ] || echo "$label full: $blocks route lines, expected $want (one for every header)" >>"$problems" ;;
+      none)
+        [ "$(stat -c %s "$route")" -eq 0 ] || echo "$label none: route file is not empty" >>"$problems" ;;
+      r10)
+        [ "$blocks" -eq 40 ] || echo "$label r10: $blocks route lines, expected 40" >>"$problems" ;;
+      r1000)
+        # The routes of r10 among 990 of each kind that never match: the
+        # same route file as r10.
+        cmp -s "$route" "$dir/route-r10.cfg" || echo "$label r1000: route file differs from that of r10" >>"$problems" ;;
+    esac
+  done
+
+  # Timed rounds: wc -l and the four configurations, in an order that
+  # rotates from round to round.
+  items=(wc "${CONFIGS[@]}")
+  for ((r = 0; r < ROUNDS; r++)); do
+    printf '  round %d/%d:' $((r + 1)) "$ROUNDS"
+    for ((k = 0; k < ${#items[@]}; k++)); do
+      item=${items[$(((k + r) % ${#items[@]}))]}
+      if [ "$item" = wc ]; then
+        result=$(run_once "$dir" wc -l "$list")
+      else
+        result=$(run_once "$dir" "$netsift" "$item.nsc")
+      fi
+      echo "$label $bytes $item $((r + 1)) $result" >>"$samples"
+      printf ' %s %ss' "$item" "${result%% *}"
+    done
+    echo
+  done
+  rm -rf "$dir"
+  echo
+done
+
+if [ -n "${BENCH_CSV:-}" ]; then
+  { echo "size,command,round,seconds,maxrss_kb"
+    awk '{ print $1 "," $3 "," $4 "," $5 "," $6 }' "$samples"; } >"$BENCH_CSV"
+fi
+
+# --- The table and the targets.
+awk -v rounds="$ROUNDS" -v order="${sizes[*]}" '
+  function median(list,    n, a, i, j, t) {
+    n = split(list, a, " ")
+    for (i = 2; i <= n; i++) { t = a[i] + 0; for (j = i - 1; j >= 1 && a[j] + 0 > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+  }
+  function minof(list,    n, a, i, m) { n = split(list, a, " "); m = a[1] + 0; for (i = 2; i <= n; i++) if (a[i] + 0 < m) m = a[i] + 0; return m }
+  function maxof(list,    n, a, i, m) { n = split(list, a, " "); m = a[1] + 0; for (i = 2; i <= n; i++) if (a[i] + 0 > m) m = a[i] + 0; return m }
+  function human(b) {
+    if (b == "") return "-"
+    if (b < 1024) return b " B"
+    if (b < 1048576) return sprintf("%.1f KiB", b / 1024)
+    return sprintf("%.1f MiB", b / 1048576)
+  }
+  function verdict(ok) { return ok ? "PASS" : "FAIL" }
+  FILENAME ~ /routes/ { route[$1, $2] = $3; next }
+  {
+    label = $1; bytes[label] = $2; key = label SUBSEP $3
+    times[key] = times[key] " " $5
+    if ($6 + 0 > rss[key] + 0) rss[key] = $6
+  }
+  END {
+    nsizes = split(order, labels, " ")
+    ncmd = split("wc full none r10 r1000", cmds, " ")
+    printf "%-6s %-7s %9s %17s %9s %8s %9s %12s\n", "size", "command", "median s", "min-max s", "MiB/s", "x wc -l", "RSS MiB", "route file"
+    printf "%-6s %-7s %9s %17s %9s %8s %9s %12s\n", "------", "-------", "--------", "-----------------", "-----", "-------", "-------", "----------"
+    for (s = 1; s <= nsizes; s++) {
+      L = labels[s]
+      for (c = 1; c <= ncmd; c++) {
+        C = cmds[c]; key = L SUBSEP C
+        med[key] = median(times[key])
+        mbs[key] = bytes[L] / 1048576 / med[key]
+      }
+      for (c = 1; c <= ncmd; c++) {
+        C = cmds[c]; key = L SUBSEP C
+        ratio[key] = med[key] / med[L SUBSEP "wc"]
+        printf "%-6s %-7s %9.3f %8.3f-%-8.3f %9.0f %8.2f %9.2f %12s\n", L, (C == "wc" ? "wc -l" : C), med[key], minof(times[key]), maxof(times[key]), mbs[key], ratio[key], rss[key] / 1024, (C == "wc" ? "" : human(route[L, C]))
+      }
+    }
+    print ""
+    print "Targets (medians of " rounds " rounds; MiB = 2^20 bytes):"
+    # Which run sizes the targets name.
+    for (s = 1; s <= nsizes; s++) {
+      if (bytes[labels[s]] == 16777216) at16 = labels[s]
+      if (bytes[labels[s]] == 268435456) at256 = labels[s]
+      if (bytes[labels[s]] == 1073741824) at1g = labels[s]
+    }
+    # 1 and 2: full and none against wc -l at 1 GB.
+    split("full 2.5 none 1.5", t, " ")
+    for (i = 1; i <= 3; i += 2) {
+      C = t[i]; limit = t[i + 1]; detail = ""
+      for (s = 1; s <= nsizes; s++) detail = detail sprintf("%s%s %.2fx", (s > 1 ? ", " : ""), labels[s], ratio[labels[s], C])
+      if (at1g == "") { v = "n/a "; }
+      else { ok = ratio[at1g, C] <= limit; v = verdict(ok) }
+      printf "  %-4s %-52s (%s)\n", v, sprintf("%s <= %.1f x wc -l at 1G", C, limit), detail
+    }
+    # 3: r1000 against r10 at every size.
+    ok = 1; detail = ""
+    for (s = 1; s <= nsizes; s++) {
+      L = labels[s]; q = med[L, "r1000"] / med[L, "r10"]
+      if (q > 1.1) ok = 0
+      detail = detail sprintf("%s%s %.2fx", (s > 1 ? ", " : ""), L, q)
+    }
+    printf "  %-4s %-52s (%s)\n", verdict(ok), "r1000 <= 1.1 x r10 at every size", detail
+    # 4: peak RSS <= 8 MiB everywhere, and the same at 16M and 1G.
+    ok = 1; worst = 0; worstAt = ""
+    for (s = 1; s <= nsizes; s++) for (c = 2; c <= ncmd; c++) {
+      key = labels[s] SUBSEP cmds[c]
+      if (rss[key] > worst) { worst = rss[key]; worstAt = labels[s] " " cmds[c] }
+      if (rss[key] > 8 * 1024) ok = 0
+    }
+    printf "  %-4s %-52s (largest %.2f MiB: %s)\n", verdict(ok), "peak RSS <= 8 MiB (every configuration and size)", worst / 1024, worstAt
+    if (at16 == "" || at1g == "") {
+      printf "  %-4s %-52s\n", "n/a ", "peak RSS the same at 16M and 1G (needs both sizes)"
+    } else {
+      ok = 1; detail = ""
+      for (c = 2; c <= ncmd; c++) {
+        d = rss[at1g, cmds[c]] - rss[at16, cmds[c]]
+        if (d > 512 || d < -512) ok = 0
+        detail = detail sprintf("%s%s %+d KiB", (c > 2 ? ", " : ""), cmds[c], d)
+      }
+        printf "  %-4s %-52s (1G - 16M: %s)\n", verdict(ok), "peak RSS the same at 16M and 1G (within 512 KiB)", detail
+    }
+    # 5: throughput at 256M and 1G within 15 %.
+    if (at256 == "" || at1g == "") {
+      printf "  %-4s %-52s\n", "n/a ", "MiB/s at 256M and 1G within 15% (needs both sizes)"
+    } else {
+      ok = 1; detail = ""
+      for (c = 2; c <= ncmd; c++) {
+        a = mbs[at256, cmds[c]]; b = mbs[at1g, cmds[c]]
+        q = (a > b ? a / b : b / a)
+        if (q > 1.15) ok = 0
+        detail = detail sprintf("%s%s %.0f/%.0f", (c > 2 ? ", " : ""), cmds[c], a, b)
+      }
+        printf "  %-4s %-52s (256M/1G MiB/s: %s)\n", verdict(ok), "MiB/s at 256M and 1G within 15% (faster/slower <= 1.15)", detail
+    }
+  }
+' "$routes" "$samples"
+
+if [ -s "$problems" ]; then
+  echo
+  echo "Problems found in what netsift wrote:"
+  sed 's/^/  /' "$problems"
+fi

@@ -1,0 +1,148 @@
+// In-process benchmarks (Google Benchmark): the line reader, the nodelist
+// walk, and whole runs of RunNetsift on the four benchmark configurations,
+// over a generated 16 MiB nodelist held in memory (the test fakes' file
+// system), so that no disk or process start is measured.
+//
+//   build-bench/bench/netsift_walk_bench [--benchmark_filter=Run]
+//
+// NETSIFT_WALK_BENCH_SIZE (e.g. 64M) changes the list size.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "nodelist/nodelist_cursor.h"
+#include "nodelist/nodelist_scanner.h"
+#include "nodelist_generator.h"
+#include "platform/fake_platform.h"
+#include "run/run.h"
+#include "text/line_reader.h"
+
+namespace {
+
+using netsift_bench::RouteSet;
+
+struct Fixture {
+  std::string list;
+  std::string configs[4];
+  std::string fileName;
+};
+
+const Fixture& TheFixture() {
+  static const Fixture fixture = [] {
+    Fixture f;
+    netsift_bench::GeneratorOptions options;
+    const char* size = std::getenv("NETSIFT_WALK_BENCH_SIZE");
+    if (size == nullptr || !netsift_bench::ParseSize(size, &options.size)) {
+      options.size = 16u << 20;
+    }
+    netsift_bench::StringSink sink;
+    netsift_bench::GeneratedList generated =
+        netsift_bench::GenerateNodelist(options, &sink);
+    f.list = std::move(sink.text);
+    f.fileName = generated.fileName;
+    const RouteSet sets[] = {RouteSet::kFull, RouteSet::kNone, RouteSet::kR10,
+                             RouteSet::kR1000};
+    for (int i = 0; i < 4; ++i) {
+      f.configs[i] = netsift_bench::MakeConfiguration(
+          generated, sets[i], options.seed, "nodelist", "NODELIST.*",
+          "route.cfg");
+    }
+    return f;
+  }();
+  return fixture;
+}
+
+// An input file over bytes in memory, read in the sizes the reader asks for.
+class MemoryInput final : public netsift::InputFile {
+ public:
+  explicit MemoryInput(std::string_view bytes) : bytes_(bytes) {}
+  int Read(char* buffer, std::size_t capacity, std::size_t* count) override {
+    std::size_t n = std::min(capacity, bytes_.size() - position_);
+    std::memcpy(buffer, bytes_.data() + position_, n);
+    position_ += n;
+    *count = n;
+    return 0;
+  }
+  netsift::FileIdentity Identity() const override { return {}; }
+
+ private:
+  std::string_view bytes_;
+  std::size_t position_ = 0;
+};
+
+class NullSink final : public netsift::ConsoleSink {
+ public:
+  void Write(const char*, std::size_t size) override { bytes += size; }
+  void Flush() override {}
+  std::size_t bytes = 0;
+};
+
+void BM_LineReader(benchmark::State& state) {
+  const Fixture& f = TheFixture();
+  for (auto _ : state) {
+    MemoryInput input(f.list);
+    netsift::LineReader reader(&input, "NODELIST");
+    std::string_view line;
+    std::size_t lines = 0;
+    while (reader.NextLine(&line)) ++lines;
+    benchmark::DoNotOptimize(lines);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(f.list.size()));
+}
+BENCHMARK(BM_LineReader)->Unit(benchmark::kMillisecond);
+
+void BM_Walk(benchmark::State& state) {
+  const Fixture& f = TheFixture();
+  for (auto _ : state) {
+    MemoryInput input(f.list);
+    netsift::LineReader reader(&input, "NODELIST");
+    netsift::NodelistCursor cursor;
+    std::size_t headers = 0;
+    netsift::WalkNodelist(&reader, &cursor,
+                          [&](const netsift::NodelistCursor& c) {
+                            headers += c.IsHeaderLine() ? 1 : 0;
+                          });
+    benchmark::DoNotOptimize(headers);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(f.list.size()));
+}
+BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond);
+
+// A whole run, configuration reading and route file included.
+void BM_Run(benchmark::State& state) {
+  const Fixture& f = TheFixture();
+  const int set = static_cast<int>(state.range(0));
+  netsift::FakeFileSystem fs;
+  fs.AddFile("nodelist/" + f.fileName, f.list);
+  fs.AddFile("bench.nsc", f.configs[set]);
+  NullSink output;
+  NullSink diagnostics;
+  for (auto _ : state) {
+    int status = netsift::RunNetsift("bench.nsc", &fs, &output, &diagnostics);
+    if (status != 0) {
+      state.SkipWithError("netsift ended with an error");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(f.list.size()));
+  state.counters["route_bytes"] =
+      static_cast<double>(fs.ContentOf("route.cfg").size());
+}
+BENCHMARK(BM_Run)
+    ->ArgName("set")  // 0 full, 1 none, 2 r10, 3 r1000
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
