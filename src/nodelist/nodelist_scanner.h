@@ -12,6 +12,13 @@
 #include "text/line_reader.h"
 #include "text/text_fields.h"
 
+// Asks for a lambda to be inlined into its caller.
+#if defined(__GNUC__) || defined(__clang__)
+#define NETSIFT_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define NETSIFT_ALWAYS_INLINE
+#endif
+
 namespace netsift {
 
 // Updates the cursor for one line that is not a comment: a node line (first
@@ -61,7 +68,8 @@ inline void ScanNodelistLine(std::string_view line, NodelistCursor* cursor) {
 template <typename LineHandler>
 void WalkNodelist(LineReader* reader, NodelistCursor* cursor,
                   LineHandler&& handleLine) {
-  reader->ForEachLine([&](std::string_view line) {
+  // Inlined, so that the per-line work shares the reader's loop.
+  reader->ForEachLine([&](std::string_view line) NETSIFT_ALWAYS_INLINE {
     ++cursor->lineNumber;
     if (!line.empty() && line[0] == ';') return;
     ScanNodelistLine(line, cursor);

@@ -77,7 +77,7 @@ int RunWithConfiguration(const std::string& configName, FileSystem* fs,
   NodelistCursor cursor;
   LineReader reader(files.nodelist.get(), files.nodelistPath);
   RouteFileWriter writer(routeFileOut->get(), config.routeFileName);
-  WalkNodelist(&reader, &cursor, [&](const NodelistCursor& line) {
+  WalkNodelist(&reader, &cursor, [&](const NodelistCursor& line) NETSIFT_ALWAYS_INLINE {
     ActivateRoutes(line, &index, &state, console);
     WriteRoutePatterns(line, state, config.mcm, &writer, console);
   });

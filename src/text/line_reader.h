@@ -98,9 +98,8 @@ void LineReader::ForEachLine(LineFn&& fn) {
       const std::string_view line(data + position, at - position);
       position = at + 1;
       if (endChar == '\r' && data[position] == '\n') ++position;
-      position_ = position;
-      chunk_ = chunk;
-      lineEnds_ = ends;
+      // fn ends the run when it stops; the reader is not read again then,
+      // so its state is stored only when this loop is left.
       fn(line);
     }
     position_ = position;

@@ -17,20 +17,36 @@ namespace {
 
 using namespace std::literals;
 
-std::vector<std::string> LinesOf(const std::string& content) {
-  FakeFileSystem fs;
-  fs.AddFile("f", content);
-  std::unique_ptr<InputFile> file;
-  EXPECT_EQ(fs.OpenForReading("f", &file), 0);
-  LineReader reader(file.get(), "F");
-  std::vector<std::string> lines;
+using Lines = std::vector<std::string>;
+
+// The lines of a file, taken one call at a time or all in one loop.
+Lines ReadLines(InputFile* file, bool inOneLoop) {
+  LineReader reader(file, "F");
+  Lines lines;
   std::string_view line;
-  while (reader.NextLine(&line)) lines.emplace_back(line);
+  if (inOneLoop) {
+    reader.ForEachLine([&](std::string_view l) { lines.emplace_back(l); });
+  } else {
+    while (reader.NextLine(&line)) lines.emplace_back(line);
+  }
   EXPECT_FALSE(reader.NextLine(&line));
   return lines;
 }
 
-using Lines = std::vector<std::string>;
+// Both ways of reading must give the same lines.
+Lines LinesOf(const std::string& content) {
+  FakeFileSystem fs;
+  fs.AddFile("f", content);
+  Lines byLine;
+  Lines inOneLoop;
+  for (bool oneLoop : {false, true}) {
+    std::unique_ptr<InputFile> file;
+    EXPECT_EQ(fs.OpenForReading("f", &file), 0);
+    (oneLoop ? inOneLoop : byLine) = ReadLines(file.get(), oneLoop);
+  }
+  EXPECT_EQ(byLine, inOneLoop);
+  return byLine;
+}
 
 TEST(LineReaderTest, SplitsAtCrCrLfAndLf) {
   static const std::pair<std::string_view, Lines> kCases[] = {
@@ -117,20 +133,24 @@ Lines ReferenceLines(const std::string& text) {
 TEST(LineReaderTest, ReadsOfAnySizeGiveTheSameLines) {
   std::mt19937 random(7);
   const char alphabet[] = {'a', ',', ' ', '\r', '\n', '\r', '\n', '\0'};
-  for (int round = 0; round < 50; ++round) {
+  for (int round = 0; round < 60; ++round) {
     std::string text;
-    std::size_t size = random() % 3000;
+    // Some files are larger than the reader's buffer, read in large pieces.
+    const bool large = round % 10 == 9;
+    std::size_t size = large ? 300000 + random() % 100000 : random() % 3000;
     for (std::size_t i = 0; i < size; ++i) text += alphabet[random() % sizeof alphabet];
     if (round % 5 == 0) text += "\x1a" "after";
     std::vector<std::size_t> pieces;
-    for (int i = 0; i < 7; ++i) pieces.push_back(1 + random() % (round % 2 ? 3 : 200));
-    PieceFile file(text, pieces);
-    LineReader reader(&file, "F");
-    Lines lines;
-    std::string_view line;
-    while (reader.NextLine(&line)) lines.emplace_back(line);
-    SCOPED_TRACE(ShowLineEnds(text));
-    EXPECT_EQ(lines, ReferenceLines(text));
+    for (int i = 0; i < 7; ++i) {
+      pieces.push_back(1 + random() % (large ? 100000 : round % 2 ? 3 : 200));
+    }
+    const Lines expected = ReferenceLines(text);
+    for (bool oneLoop : {false, true}) {
+      SCOPED_TRACE(oneLoop ? "in one loop" : "one call a line");
+      PieceFile file(text, pieces);
+      Lines lines = ReadLines(&file, oneLoop);
+      ASSERT_EQ(lines, expected) << ShowLineEnds(text.substr(0, 200));
+    }
   }
 }
 
