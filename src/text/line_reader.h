@@ -89,15 +89,19 @@ void LineReader::ForEachLine(LineFn&& fn) {
         ends &= ends - 1;
         continue;
       }
+      // Byte 26 is marked too, so a line that begins with it ends at once.
       const char endChar = data[at];
       if (at + 1 >= end || endChar == kEndOfFileChar ||
-          data[position] == kEndOfFileChar || at - position > kMaxTextLength) {
+          at - position > kMaxTextLength) {
         break;
       }
       ends &= ends - 1;
       const std::string_view line(data + position, at - position);
       position = at + 1;
-      if (endChar == '\r' && data[position] == '\n') ++position;
+      if (endChar == '\r' && data[position] == '\n') {
+        ++position;
+        ends &= ends - 1;  // the LF's mark, when it lies in the same word
+      }
       // fn ends the run when it stops; the reader is not read again then,
       // so its state is stored only when this loop is left.
       fn(line);
