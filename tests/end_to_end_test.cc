@@ -141,6 +141,12 @@ TEST(EndToEndTest, RouteCoverageCases) {
       {"numbers with letters are written as they stand",
        "hostroute,2:5,1:1/1\r\n", "Zone,2\r\nHost,5\r\n,007\r\n,5A\r\n",
        " \r\nroute-to 1:1/1.0  2:5/0.* 2:5/007.* 2:5/5A.*"},
+      {"node lines outside a block leave nothing for it",
+       "hostroute,2:5,1:1/1\r\nhubroute,2:5/10,1:1/2\r\n",
+       "Zone,2\r\n,7\r\nHost,5\r\nPoint,1\r\nRegion,3\r\n,8\r\nHost,6\r\n,9\r\n"
+       "Host,5\r\n,1\r\nHub,10\r\n\r\n",
+       " \r\nroute-to 1:1/1.0  2:5/0.* 2:5/0.* \r\nroute-to 1:1/1.0  2:5/0.* 2:5/1.*"
+       " \r\nroute-to 1:1/2.0  2:5/10.* 2:5/10.*"},
       {"a hub block after a routed host", "hostroute,2:5,1:1/1\r\nhubroute,2:5/10,1:1/2\r\n",
        "Zone,2\r\nHost,5\r\n,1\r\nHub,10\r\n,11\r\n",
        " \r\nroute-to 1:1/1.0  2:5/0.* 2:5/1.* \r\nroute-to 1:1/2.0  2:5/10.* 2:5/11.*"},

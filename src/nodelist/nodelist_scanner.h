@@ -64,18 +64,35 @@ inline void ScanNodelistLine(std::string_view line, NodelistCursor* cursor) {
 // Reads every line of the nodelist. Comment lines (first character ";") are
 // dropped; every other line updates the cursor and is handed to
 // `handleLine(const NodelistCursor&)`.
+//
+// While `readsNodeNumbers()` is false, a node line leaves `node` as it is.
+// That suits a handler that reads `node` only from a header line on, which
+// sets it anew (every Zone, Region, Host and Hub line does), and spares the
+// lines that nobody routes their one field. Such a line still stops the run
+// when it has too many fields.
 // Stops: as LineReader::NextLine and ScanNodelistLine.
-template <typename LineHandler>
+template <typename LineHandler, typename NodeNumbersRead>
 void WalkNodelist(LineReader* reader, NodelistCursor* cursor,
-                  LineHandler&& handleLine) {
+                  LineHandler&& handleLine,
+                  NodeNumbersRead&& readsNodeNumbers) {
   // Inlined, so that the per-line work shares the reader's loop.
   reader->ForEachLine([&](std::string_view line) NETSIFT_ALWAYS_INLINE {
     ++cursor->lineNumber;
     if (!line.empty() && line[0] == ';') return;
-    ScanNodelistLine(line, cursor);
+    if (!line.empty() && line[0] == ',' && !readsNodeNumbers()) {
+      if (line.size() > kMaxDelimiters) internal::CheckFieldCount(line, ',');
+    } else {
+      ScanNodelistLine(line, cursor);
+    }
     handleLine(static_cast<const NodelistCursor&>(*cursor));
     cursor->ClearFlags();
   });
+}
+
+template <typename LineHandler>
+void WalkNodelist(LineReader* reader, NodelistCursor* cursor,
+                  LineHandler&& handleLine) {
+  WalkNodelist(reader, cursor, handleLine, [] { return true; });
 }
 
 }  // namespace netsift

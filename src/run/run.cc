@@ -77,10 +77,15 @@ int RunWithConfiguration(const std::string& configName, FileSystem* fs,
   NodelistCursor cursor;
   LineReader reader(files.nodelist.get(), files.nodelistPath);
   RouteFileWriter writer(routeFileOut->get(), config.routeFileName);
-  WalkNodelist(&reader, &cursor, [&](const NodelistCursor& line) NETSIFT_ALWAYS_INLINE {
-    ActivateRoutes(line, &index, &state, console);
-    WriteRoutePatterns(line, state, config.mcm, &writer, console);
-  });
+  // Outside a route block nothing reads a node line's number: the header
+  // line that opens the next block sets the node itself.
+  WalkNodelist(
+      &reader, &cursor,
+      [&](const NodelistCursor& line) NETSIFT_ALWAYS_INLINE {
+        ActivateRoutes(line, &index, &state, console);
+        WriteRoutePatterns(line, state, config.mcm, &writer, console);
+      },
+      [&] { return state.active; });
   files.nodelist.reset();
   writer.Commit();
   return 0;
