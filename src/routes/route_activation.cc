@@ -39,7 +39,7 @@ bool RouteIndex::MakeKey(RouteKind kind, std::string_view zone,
   return true;
 }
 
-std::size_t RouteIndex::KeyHash::operator()(const Key& key) const {
+std::uint64_t RouteIndex::HashOf(const Key& key) {
   std::uint64_t hash = key.sizes[0] | key.sizes[1] << 8 | key.sizes[2] << 16;
   for (std::size_t i = 0; i < key.bytes.size(); i += 8) {
     std::uint64_t word = 0;
@@ -48,32 +48,68 @@ std::size_t RouteIndex::KeyHash::operator()(const Key& key) const {
     hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
     hash ^= hash >> 29;
   }
-  return static_cast<std::size_t>(hash);
+  return hash;
 }
 
+std::size_t RouteIndex::FindBucket(const KindIndex& index, const Key& key,
+                                   std::uint64_t hash) {
+  const std::size_t mask = index.buckets.size() - 1;
+  for (std::size_t b = hash & mask;; b = (b + 1) & mask) {
+    std::uint32_t group = index.buckets[b];
+    if (group == 0 || index.groups[group - 1].key == key) return b;
+  }
+}
+
+// Groups the slots by target in two passes, one to count the slots of each
+// target and one to lay them out in ascending order, so that building needs
+// no allocation per route.
 RouteIndex::RouteIndex(const RouteTables& tables) : tables_(tables) {
   for (RouteKind kind : kKinds) {
     const RouteTable& table = tables.Of(kind);
-    auto& byKey = byKey_[static_cast<int>(kind)];
+    KindIndex& index = kinds_[static_cast<int>(kind)];
+    if (table.count == 0) continue;
+    std::size_t size = 16;
+    while (size < 2u * table.count) size *= 2;
+    index.buckets.assign(size, 0);
+    std::vector<std::uint32_t> groupOfSlot(table.count + 1u);
     for (std::uint16_t i = 1; i <= table.count; ++i) {
       const NetAddress& target = table.slots[i].target;
       Key key;
       MakeKey(kind, TrimmedField(target.zone), TrimmedField(target.net),
               TrimmedField(target.node), &key);
-      byKey[key].push_back(i);
+      std::size_t b = FindBucket(index, key, HashOf(key));
+      if (index.buckets[b] == 0) {
+        index.groups.push_back({key, 0, 0});
+        index.buckets[b] = static_cast<std::uint32_t>(index.groups.size());
+      }
+      groupOfSlot[i] = index.buckets[b] - 1;
+      ++index.groups[groupOfSlot[i]].count;
+    }
+    std::uint32_t begin = 0;
+    for (Group& group : index.groups) {
+      group.begin = begin;
+      begin += group.count;
+      group.count = 0;
+    }
+    index.slots.resize(table.count);
+    for (std::uint16_t i = 1; i <= table.count; ++i) {
+      Group& group = index.groups[groupOfSlot[i]];
+      index.slots[group.begin + group.count++] = i;
     }
   }
 }
 
-const std::vector<std::uint16_t>& RouteIndex::Matches(RouteKind kind,
-                                                      std::string_view zone,
-                                                      std::string_view net,
-                                                      std::string_view node) {
-  auto& byKey = byKey_[static_cast<int>(kind)];
+std::span<const std::uint16_t> RouteIndex::Matches(RouteKind kind,
+                                                   std::string_view zone,
+                                                   std::string_view net,
+                                                   std::string_view node) const {
+  const KindIndex& index = kinds_[static_cast<int>(kind)];
   Key key;
-  if (byKey.empty() || !MakeKey(kind, zone, net, node, &key)) return none_;
-  auto found = byKey.find(key);
-  return found == byKey.end() ? none_ : found->second;
+  if (index.groups.empty() || !MakeKey(kind, zone, net, node, &key)) return {};
+  std::uint32_t group = index.buckets[FindBucket(index, key, HashOf(key))];
+  if (group == 0) return {};
+  const Group& g = index.groups[group - 1];
+  return std::span<const std::uint16_t>(index.slots).subspan(g.begin, g.count);
 }
 
 namespace {
@@ -106,15 +142,15 @@ void PrintProgressLine(RouteKind kind, const NodelistCursor& cursor,
 }
 
 void RunHeaderStep(RouteKind kind, const NodelistCursor& cursor,
-                   RouteIndex* index, RouteBlockState* state,
+                   const RouteIndex& index, RouteBlockState* state,
                    Console* console) {
   if (state->active) {
     state->active = false;
     console->PrintLine(" - DONE!");
   }
-  const RouteTable& table = index->tables().Of(kind);
+  const RouteTable& table = index.tables().Of(kind);
   for (std::uint16_t slot :
-       index->Matches(kind, cursor.zone, cursor.net, cursor.node)) {
+       index.Matches(kind, cursor.zone, cursor.net, cursor.node)) {
     state->active = true;
     PrintProgressLine(kind, cursor, console);
     state->currentVia = table.slots[slot].via;
@@ -123,7 +159,7 @@ void RunHeaderStep(RouteKind kind, const NodelistCursor& cursor,
 
 }  // namespace
 
-void ActivateHeader(const NodelistCursor& cursor, RouteIndex* index,
+void ActivateHeader(const NodelistCursor& cursor, const RouteIndex& index,
                     RouteBlockState* state, Console* console) {
   const bool flags[kRouteKinds] = {cursor.zoneLine, cursor.regionLine,
                                    cursor.hostLine, cursor.hubLine};

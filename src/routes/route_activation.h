@@ -5,9 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "config/route_table.h"
@@ -35,10 +36,9 @@ class RouteIndex {
   // The matching slots of one kind in ascending order, as a pass from slot 1
   // to the count would meet them. `node` is looked at for hubs only, `net`
   // for every kind but zones.
-  const std::vector<std::uint16_t>& Matches(RouteKind kind,
-                                            std::string_view zone,
-                                            std::string_view net,
-                                            std::string_view node);
+  std::span<const std::uint16_t> Matches(RouteKind kind, std::string_view zone,
+                                         std::string_view net,
+                                         std::string_view node) const;
 
   const RouteTables& tables() const { return tables_; }
 
@@ -50,29 +50,42 @@ class RouteIndex {
     std::array<char, 3 * kFieldWidth> bytes{};
     friend bool operator==(const Key&, const Key&) = default;
   };
-  struct KeyHash {
-    std::size_t operator()(const Key& key) const;
+  // The slots of one target: slots[begin] to slots[begin + count - 1].
+  struct Group {
+    Key key;
+    std::uint32_t begin = 0;
+    std::uint32_t count = 0;
   };
+  // One kind's open-addressing table: a bucket holds a group's number + 1,
+  // or 0 when it is empty; there are at least twice as many buckets as
+  // routes, a power of two.
+  struct KindIndex {
+    std::vector<std::uint32_t> buckets;
+    std::vector<Group> groups;
+    std::vector<std::uint16_t> slots;
+  };
+
+  static std::uint64_t HashOf(const Key& key);
   // False when a field is longer than a stored field can be, so that it
   // matches no target.
   static bool MakeKey(RouteKind kind, std::string_view zone,
                       std::string_view net, std::string_view node, Key* key);
+  // The bucket that holds `key`, or the empty one where it would go.
+  static std::size_t FindBucket(const KindIndex& index, const Key& key,
+                                std::uint64_t hash);
 
   const RouteTables& tables_;
-  std::array<std::unordered_map<Key, std::vector<std::uint16_t>, KeyHash>,
-             kRouteKinds>
-      byKey_;
-  const std::vector<std::uint16_t> none_;
+  std::array<KindIndex, kRouteKinds> kinds_;
 };
 
 // The header step for the header kind of the cursor's line.
-void ActivateHeader(const NodelistCursor& cursor, RouteIndex* index,
+void ActivateHeader(const NodelistCursor& cursor, const RouteIndex& index,
                     RouteBlockState* state, Console* console);
 
 // Ends the open block on a header line and opens a new one when a route of
 // the header's kind matches; prints the progress lines and " - DONE!".
 // Every other line changes nothing.
-inline void ActivateRoutes(const NodelistCursor& cursor, RouteIndex* index,
+inline void ActivateRoutes(const NodelistCursor& cursor, const RouteIndex& index,
                            RouteBlockState* state, Console* console) {
   if (cursor.IsHeaderLine()) ActivateHeader(cursor, index, state, console);
 }

@@ -56,7 +56,7 @@ struct Activation {
     {
       Console console(&out, &err);
       for (const NodelistCursor& line : lines) {
-        ActivateRoutes(line, &index, &state, &console);
+        ActivateRoutes(line, index, &state, &console);
       }
     }
     return out.text;
@@ -148,7 +148,8 @@ TEST(RouteActivationTest, IndexAgreesWithALinearPass) {
           node(TrimSpaces(piece()));
       for (RouteKind kind : {RouteKind::kZone, RouteKind::kRegion,
                              RouteKind::kHost, RouteKind::kHub}) {
-        EXPECT_EQ(index.Matches(kind, zone, net, node),
+        std::span<const std::uint16_t> found = index.Matches(kind, zone, net, node);
+        EXPECT_EQ(std::vector<std::uint16_t>(found.begin(), found.end()),
                   LinearMatches(tables.Of(kind), kind, zone, net, node));
       }
     }

@@ -124,7 +124,8 @@ void Console::Emit(const char* data, std::size_t size) {
 }
 
 void Console::PutLineEnd() {
-  Emit("\n", 1);
+  if (used_ + 1 > kBufferSize) FlushBuffer();
+  buffer_[used_++] = '\n';
   column_ = 0;
 }
 
@@ -143,14 +144,22 @@ void Console::Print(std::string_view text, Channel channel) {
     PutLineEnd();
   }
   for (char c : text) {
+    // Room for the longest character and a line end before it.
+    if (used_ + 4 > kBufferSize) FlushBuffer();
     if (c == '\n' || c == '\r') {
-      Emit(&c, 1);
+      buffer_[used_++] = c;
       column_ = 0;
       continue;
     }
-    if (column_ >= kScreenWidth) PutLineEnd();
+    if (column_ >= kScreenWidth) {
+      buffer_[used_++] = '\n';
+      column_ = 0;
+    }
     const Utf8& u = kUtf8[static_cast<unsigned char>(c)];
-    Emit(u.bytes, u.size);
+    buffer_[used_] = u.bytes[0];
+    buffer_[used_ + 1] = u.bytes[1];
+    buffer_[used_ + 2] = u.bytes[2];
+    used_ += u.size;
     ++column_;
   }
 }

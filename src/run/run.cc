@@ -82,7 +82,7 @@ int RunWithConfiguration(const std::string& configName, FileSystem* fs,
   WalkNodelist(
       &reader, &cursor,
       [&](const NodelistCursor& line) NETSIFT_ALWAYS_INLINE {
-        ActivateRoutes(line, &index, &state, console);
+        ActivateRoutes(line, index, &state, console);
         WriteRoutePatterns(line, state, config.mcm, &writer, console);
       },
       [&] { return state.active; });
