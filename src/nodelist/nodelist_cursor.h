@@ -88,7 +88,7 @@ struct NodelistCursor {
   std::uint64_t lineNumber = 0;
 
   bool IsHeaderLine() const {
-    return zoneLine || regionLine || hostLine || hubLine;
+    return zoneLine | regionLine | hostLine | hubLine;
   }
   void ClearFlags() { zoneLine = regionLine = hostLine = hubLine = false; }
 };
