@@ -1,7 +1,7 @@
 // Fault tests on the built program: one table of cases, each run in a fresh
-// temporary directory. Every case states the exit status (D5), what
-// standard error must say (the "Error N" line of D4, or the exact text),
-// and the bytes of the route file afterwards (D6: a failed run leaves the
+// temporary directory. Every case states the exit status, what
+// standard error must say (the "Error N" line, or the exact text),
+// and the bytes of the route file afterwards (a failed run leaves the
 // old route file as it was, and no new file beside it).
 //
 // The directory of every case:
@@ -225,7 +225,7 @@ Outcome RunProgram(const Sandbox& box, const std::vector<std::string>& args, How
       dup2(out, 1);
       close(out);
     }
-    // The program must cope with a closed pipe itself (D1).
+    // The program must cope with a closed pipe itself.
     signal(SIGPIPE, SIG_DFL);
     if (how == How::kUnprivileged && !DropPrivileges()) _exit(125);
     std::vector<std::string> copies = args;
@@ -290,7 +290,7 @@ Outcome RunProgram(const Sandbox& box, const std::vector<std::string>& args, How
   return o;
 }
 
-// D4: a line that begins with "Error N" (N not followed by a digit), the
+// An error line begins with "Error N" (N not followed by a digit), the
 // last line of standard error.
 bool EndsWithErrorLine(const std::string& err, int number) {
   if (err.empty() || err.back() != '\n') return false;
@@ -375,7 +375,7 @@ std::vector<FaultCase> Cases() {
           [standard, zoneRoute](Sandbox& box) {
             standard(kHead + zoneRoute)(box);
             // The directory would let a new file be made and renamed: the
-            // refusal comes from the route file's own bits (D6).
+            // refusal comes from the route file's own bits.
             box.MakeDirectory("routes", 0777);
             chmod((box / "routes/route.cfg").c_str(), 0444);
           },
@@ -487,7 +487,7 @@ std::vector<FaultCase> Cases() {
                    .routeFile = " \r\nroute-to 1:1/1.0  2:0/0.* 2:2/0.* 2:2/1.* 2:2/2.* 2:2/3.* 2:2/3.* 2:2/4.*"});
   {
     // Every byte but the line ends and the end-of-file byte, in the node
-    // field and in the name field. Unsafe node numbers are skipped (D11).
+    // field and in the name field. Unsafe node numbers are skipped.
     std::string nodelist = "Zone,2,x\r\nHost,240,x\r\n";
     std::string routes = " \r\nroute-to 2:240/1.0  2:240/0.*";
     std::string err;
@@ -552,7 +552,7 @@ std::vector<FaultCase> Cases() {
           },
       .leftoverAllowed = true});
 
-  // ---- the console cannot be written (D1) ----
+  // ---- the console cannot be written ----
   {
     // 30,000 node lines: about 90 KB of block marks, more than the
     // console holds back, so writes fail in the middle of the walk.

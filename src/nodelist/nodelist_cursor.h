@@ -24,7 +24,10 @@ class CursorText {
  public:
   CursorText() = default;
   CursorText(const CursorText& other) { *this = other.view(); }
-  CursorText& operator=(const CursorText& other) { return *this = other.view(); }
+  CursorText& operator=(const CursorText& other) {
+    if (this != &other) *this = other.view();
+    return *this;
+  }
 
   CursorText& operator=(std::string_view text) {
     size_ = text.size();

@@ -49,7 +49,7 @@ std::string SlashPath(std::string_view dosName) {
 }
 
 std::string HostPathOf(std::string_view dosName, FileSystem& fs) {
-  const std::string path = SlashPath(dosName);
+  std::string path = SlashPath(dosName);
   if (path.empty() || fs.Exists(path)) return path;
 
   // The path is rebuilt component by component; separators, empty

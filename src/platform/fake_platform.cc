@@ -44,6 +44,12 @@ std::string KeyOf(const std::string& path) {
 
 bool IsTopKey(const std::string& key) { return key == "." || key == "/"; }
 
+// A key that ends in ".." names a directory above the fake's current one,
+// which it does not hold; as a file it can only be a directory.
+bool IsParentKey(const std::string& key) {
+  return key == ".." || key.ends_with("/..");
+}
+
 std::string ParentKeyOf(const std::string& key) {
   const std::size_t slash = key.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -237,6 +243,7 @@ int FakeFileSystem::OpenForReading(const std::string& hostPath,
   }
   if (hostPath.empty()) return kBadFileName;
   const std::string key = KeyOf(hostPath);
+  if (IsParentKey(key)) return kFileAccess;
   const Node* node = Find(key);
   if (node == nullptr) {
     const Node* parent = IsTopKey(key) ? nullptr : Find(ParentKeyOf(key));
@@ -258,6 +265,7 @@ int FakeFileSystem::OpenForWriting(const std::string& hostPath,
   }
   if (hostPath.empty()) return kBadFileName;
   const std::string key = KeyOf(hostPath);
+  if (IsParentKey(key)) return kFileAccess;
   Node* node = Find(key);
   const Node* parent = IsTopKey(key) ? nullptr : Find(ParentKeyOf(key));
   bool direct = false;
@@ -271,7 +279,7 @@ int FakeFileSystem::OpenForWriting(const std::string& hostPath,
       direct = true;
     } else if (node->readOnly) {
       return kFileAccess;
-    } else if (parent->readOnly) {
+    } else if (parent != nullptr && parent->readOnly) {
       // No new file can be made beside it: the file is emptied and written
       // in place.
       node->content.clear();

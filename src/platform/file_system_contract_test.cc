@@ -175,6 +175,8 @@ TYPED_TEST(FileSystemContractTest, FailedOpensForWritingTouchNothing) {
       {"nodir/x.txt", kPathNotFound},
       {"file.txt/x", kPathNotFound},
       {"dir", kFileAccess},
+      {"dir/..", kFileAccess},
+      {"..", kFileAccess},
       {"", kBadFileName},
   };
   for (const auto& c : kCases) {

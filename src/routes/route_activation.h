@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>

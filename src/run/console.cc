@@ -117,12 +117,6 @@ void Console::Switch(Channel channel) {
   channel_ = channel;
 }
 
-void Console::Emit(const char* data, std::size_t size) {
-  if (used_ + size > kBufferSize) FlushBuffer();
-  std::memcpy(buffer_ + used_, data, size);
-  used_ += size;
-}
-
 void Console::PutLineEnd() {
   if (used_ + 1 > kBufferSize) FlushBuffer();
   buffer_[used_++] = '\n';
@@ -132,6 +126,7 @@ void Console::PutLineEnd() {
 void Console::Print(std::string_view text, Channel channel) {
   if (channel != channel_) Switch(channel);
   const std::size_t size = text.size();
+  if (size == 0) return;
   if (column_ + size <= static_cast<std::size_t>(kScreenWidth) &&
       used_ + size <= kBufferSize && IsPlainAscii(text)) {
     std::memcpy(buffer_ + used_, text.data(), size);

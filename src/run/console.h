@@ -60,7 +60,6 @@ class Console {
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
   void Switch(Channel channel);
-  void Emit(const char* data, std::size_t size);
   void FlushBuffer();
   void PutLineEnd();
 

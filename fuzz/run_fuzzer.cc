@@ -1,0 +1,553 @@
+// Fuzzes a whole run in memory. The input is split at its first NUL byte
+// into a configuration and a nodelist. The configuration is prefixed with
+// lines that name the nodelist NL\NODELIST.045 and the route file ROUTE.CFG
+// on the fake file system (the fuzzed lines may still name others).
+//
+// Properties:
+// - the exit status is 0, 1 or one of the program's error numbers, and the
+//   console says why: "Unable to find nodelist; aborting" for 1, a line
+//   beginning with "Error N" for N;
+// - after a failed run every file is as it was before and no file was
+//   added; after a normal end only the route file changed;
+// - the route file is empty or a sequence of " " CR LF + route line; each
+//   route line is the verb ("nrm" exactly when the configuration says mcm),
+//   " ", the via of the last route whose target the header matched, " ",
+//   the header's own patterns (their texts equal that configured target),
+//   and node patterns " zone:net/node.*" of the header's zone and net whose
+//   node field is never empty and holds no unsafe byte;
+// - the route file and the skipped-node messages are exactly those of a small model
+//   of the walk written here from the walk's rules; once both files
+//   are open the run ends with 0, or with the 6 or 15 that the model
+//   expects at the same line;
+// - no file stays open, and no file is read after it reported its end;
+// - reading the files in small pieces gives the same run;
+// - the console output is valid UTF-8 and no screen line exceeds 80
+//   columns.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "config/config_reader.h"
+#include "config/route_table.h"
+#include "config/run_config.h"
+#include "fuzz_support.h"
+#include "platform/fake_platform.h"
+#include "run/console.h"
+#include "run/error_stop.h"
+#include "run/run.h"
+#include "text/net_address.h"
+
+namespace netsift::fuzz {
+namespace {
+
+constexpr char kConfigPrefix[] =
+    "nodelist,NL,NODELIST.045\r\noutput,ROUTE.CFG\r\n";
+constexpr char kOldRoutes[] = "old routes\r\n";
+
+// The files on the fake before the run, by host path.
+std::map<std::string, std::string> SeedFiles(const std::string& config,
+                                             const std::string& nodelist) {
+  return {
+      {"CFG.NSC", config},
+      {"ROUTE.CFG", kOldRoutes},
+      {"NL/NODELIST.045", nodelist},
+      {"NL/NODELIST.ZIP", "PK zip"},
+      {"NL/NODELIST.100", "Zone,3,x\r\n,1\r\n"},
+  };
+}
+
+// Hands every opened input file out in small pieces.
+class ChunkingFileSystem final : public FileSystem {
+ public:
+  explicit ChunkingFileSystem(FakeFileSystem* inner, std::uint32_t seed)
+      : inner_(inner), seed_(seed) {}
+  int OpenForReading(const std::string& hostPath,
+                     std::unique_ptr<InputFile>* file) override {
+    const int result = inner_->OpenForReading(hostPath, file);
+    if (result == 0) {
+      *file = std::make_unique<ChunkedInputFile>(std::move(*file), seed_++);
+    }
+    return result;
+  }
+  int OpenForWriting(const std::string& hostPath,
+                     const FileIdentity& openInput,
+                     std::unique_ptr<OutputFile>* file) override {
+    return inner_->OpenForWriting(hostPath, openInput, file);
+  }
+  bool Exists(const std::string& hostPath) override {
+    return inner_->Exists(hostPath);
+  }
+  int ListDirectory(const std::string& hostDir,
+                    std::vector<DirectoryEntry>* entries) override {
+    return inner_->ListDirectory(hostDir, entries);
+  }
+
+ private:
+  FakeFileSystem* const inner_;
+  std::uint32_t seed_;
+};
+
+struct Outcome {
+  int status = 0;
+  std::string output;
+  std::string diagnostics;
+  std::string screen;
+  std::vector<std::string> log;
+  std::string committed;  // host path of the route file written, if any
+  std::string committedContent;
+  std::map<std::string, std::string> files;  // every file after the run
+  std::set<std::string> entries;  // every name listed in ".", "NL" and "/"
+};
+
+// The fake's one name for a path: empty and "." components dropped, ".."
+// folded where it has a parent to cancel.
+std::string Normalize(const std::string& path) {
+  const bool absolute = !path.empty() && path[0] == '/';
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    std::string part = path.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+        continue;
+      }
+      if (absolute) continue;
+    }
+    parts.push_back(std::move(part));
+  }
+  std::string key = absolute ? "/" : "";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) key += '/';
+    key += parts[i];
+  }
+  return key.empty() ? "." : key;
+}
+
+void ListTree(FakeFileSystem& fs, const std::string& dir,
+              std::set<std::string>* entries, int depth) {
+  std::vector<DirectoryEntry> listed;
+  if (fs.ListDirectory(dir, &listed) != 0) return;
+  for (const DirectoryEntry& e : listed) {
+    const std::string path = dir == "." ? e.name
+                             : dir == "/" ? "/" + e.name
+                                          : dir + "/" + e.name;
+    entries->insert(path);
+    if (e.isDirectory && depth < 4) ListTree(fs, path, entries, depth + 1);
+  }
+}
+
+Outcome RunOnce(const std::map<std::string, std::string>& seed, bool chunked,
+                std::uint32_t chunkSeed) {
+  FakeFileSystem fake;
+  for (const auto& [path, content] : seed) fake.AddFile(path, content);
+  Outcome o;
+  ScreenSink output(&o.screen);
+  ScreenSink diagnostics(&o.screen);
+  ChunkingFileSystem chunking(&fake, chunkSeed);
+  FileSystem* fs = chunked ? static_cast<FileSystem*>(&chunking) : &fake;
+  o.status = RunNetsift("CFG.NSC", fs, &output, &diagnostics);
+  o.output = output.text;
+  o.diagnostics = diagnostics.text;
+  o.log = fake.Log();
+  for (const std::string& line : o.log) {
+    if (line.starts_with("commit ")) o.committed = Normalize(line.substr(7));
+  }
+  FUZZ_CHECK(fake.OpenFileCount() == 0,
+             std::to_string(fake.OpenFileCount()) + " files still open");
+  FUZZ_CHECK(fake.ReadsAfterEnd() == 0, "a read after the end of a file");
+  // Read by its name: a name such as ".." lies outside what the listings
+  // below reach (the fake takes a leading ".." as a plain name).
+  if (!o.committed.empty()) o.committedContent = fake.ContentOf(o.committed);
+  ListTree(fake, ".", &o.entries, 0);
+  ListTree(fake, "/", &o.entries, 0);
+  for (const std::string& path : o.entries) {
+    if (fake.HasFile(path)) o.files[path] = fake.ContentOf(path);
+  }
+  return o;
+}
+
+bool IsProgramError(int status) {
+  switch (status) {
+    case kInvalidArgument: case kOverflow: case kOutOfMemory:
+    case kIndexOutOfRange: case kTextTooLong: case kBadFileNumber:
+    case kFileNotFound: case kBadFileMode: case kFileAlreadyOpen:
+    case kDiskFull: case kReadPastEnd: case kBadFileName:
+    case kTooManyFiles: case kDeviceUnavailable: case kPermissionDenied:
+    case kDiskNotReady: case kIoError: case kFileAccess: case kPathNotFound:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsUnsafeNodeByte(unsigned char c) {
+  return c < 32 || c == 127 || c == ' ' || c == ';' || c == '*' || c == '?' ||
+         c == ':' || c == '/' || c == '.' || c == '@';
+}
+
+// What the walk must write, from the walk's rules alone: the
+// scanner's cursor, the route lookups (the last matching route's via), the
+// route lines and the skipped unsafe node numbers. Uses only the record's
+// FormatNetAddress and TrimmedField from the program (the text fuzzer checks
+// those).
+struct WalkModel {
+  int stop = 0;
+  std::string routes;
+  std::vector<std::uint64_t> skippedLines;
+};
+
+WalkModel ModelWalk(std::string_view nodelist, const RouteTables& tables,
+                    bool mcm) {
+  WalkModel m;
+  const std::string verb = mcm ? "nrm" : "route-to";
+  std::string zone;
+  std::string net;
+  std::string node;
+  std::string prefix;
+  bool active = false;
+  NetAddress via{};
+  std::uint64_t lineNumber = 0;
+  for (std::string_view line : LinesOf(nodelist)) {
+    ++lineNumber;
+    if (line.size() > 32750) {
+      m.stop = kTextTooLong;
+      return m;
+    }
+    if (!line.empty() && line[0] == ';') continue;
+    const std::vector<std::string_view> fields = FieldsOf(line);
+    const std::string_view second = fields.size() >= 2 ? fields[1] : "";
+    // Taking the second field of a line with more than 255 fields stops.
+    const auto takeSecond = [&]() {
+      if (fields.size() > 255) {
+        m.stop = kOverflow;
+        return false;
+      }
+      return true;
+    };
+    int header = -1;  // the RouteKind of a header line
+    if (!line.empty() && line[0] == ',') {
+      if (!takeSecond()) return m;
+      node = second;
+    } else {
+      const std::string keyword = AsciiLower(fields[0]);
+      if (keyword == "hub") {
+        if (!takeSecond()) return m;
+        node = second;
+        header = static_cast<int>(RouteKind::kHub);
+      } else if (keyword == "hold" || keyword == "down" || keyword == "pvt") {
+        if (!takeSecond()) return m;
+        node = second;
+      } else if (keyword == "zone") {
+        if (!takeSecond()) return m;
+        zone = second;
+        net = zone;
+        node = "0";
+        header = static_cast<int>(RouteKind::kZone);
+      } else if (keyword == "region" || keyword == "host") {
+        if (!takeSecond()) return m;
+        net = second;
+        node = "0";
+        header = static_cast<int>(
+            keyword == "host" ? RouteKind::kHost : RouteKind::kRegion);
+      }
+    }
+    if (header >= 0) {
+      active = false;
+      const auto kind = static_cast<RouteKind>(header);
+      const RouteTable& table = tables.Of(kind);
+      for (std::size_t i = 1; i <= table.count && i <= kRoutesPerKind; ++i) {
+        const NetAddress& t = table.slots[i].target;
+        bool match = TrimmedField(t.zone) == zone;
+        if (kind != RouteKind::kZone) match = match && TrimmedField(t.net) == net;
+        if (kind == RouteKind::kHub) match = match && TrimmedField(t.node) == node;
+        if (match) {
+          active = true;
+          via = table.slots[i].via;
+        }
+      }
+    }
+    if (!active) continue;
+    if (header >= 0) {
+      m.routes += " \r\n" + verb + " " + FormatNetAddress(via, 1) + " ";
+      if (header == static_cast<int>(RouteKind::kZone)) {
+        m.routes += " " + zone + ":0/0.*";
+      }
+      prefix = " " + zone + ":" + net + "/";
+    } else if (node.empty() ||
+               std::any_of(node.begin(), node.end(), [](char c) {
+                 return IsUnsafeNodeByte(static_cast<unsigned char>(c));
+               })) {
+      m.skippedLines.push_back(lineNumber);
+      continue;
+    }
+    m.routes += prefix + node + ".*";
+  }
+  return m;
+}
+
+// The line numbers of the skipped-node messages on the console, in order.
+std::vector<std::uint64_t> SkippedLinesShown(std::string_view diagnostics) {
+  constexpr std::string_view kText =
+      "Skipped unsafe node number in nodelist line ";
+  std::vector<std::uint64_t> lines;
+  for (std::size_t p = diagnostics.find(kText); p != std::string_view::npos;
+       p = diagnostics.find(kText, p + 1)) {
+    std::size_t q = p + kText.size();
+    std::uint64_t n = 0;
+    while (q < diagnostics.size() && diagnostics[q] >= '0' &&
+           diagnostics[q] <= '9') {
+      n = n * 10 + static_cast<std::uint64_t>(diagnostics[q++] - '0');
+    }
+    lines.push_back(n);
+  }
+  return lines;
+}
+
+// One way a route line may begin: its verb, via and header patterns, and
+// the text that starts each of its node patterns.
+struct LineStart {
+  std::string head;    // verb " " via " " header patterns
+  std::string prefix;  // " zone:net/"
+};
+
+// For every route kind and every target key, the route that a header line
+// with that key takes: the last one of that key (route activation keeps the
+// via of the last match).
+std::vector<LineStart> LineStartsOf(const RouteTables& tables, bool mcm) {
+  const std::string verb = mcm ? "nrm" : "route-to";
+  std::vector<LineStart> starts;
+  const RouteKind kinds[] = {RouteKind::kZone, RouteKind::kRegion,
+                             RouteKind::kHost, RouteKind::kHub};
+  for (RouteKind kind : kinds) {
+    const RouteTable& table = tables.Of(kind);
+    std::map<std::string, std::size_t> lastOfKey;
+    for (std::size_t i = 1; i <= table.count && i <= kRoutesPerKind; ++i) {
+      const NetAddress& t = table.slots[i].target;
+      std::string key(TrimmedField(t.zone));
+      key += '\0';
+      if (kind != RouteKind::kZone) {
+        key += TrimmedField(t.net);
+        key += '\0';
+      }
+      if (kind == RouteKind::kHub) key += TrimmedField(t.node);
+      lastOfKey[key] = i;
+    }
+    for (const auto& [key, slot] : lastOfKey) {
+      const RouteEntry& e = table.slots[slot];
+      const std::string zone(TrimmedField(e.target.zone));
+      const std::string net(TrimmedField(e.target.net));
+      const std::string node(TrimmedField(e.target.node));
+      LineStart s;
+      s.head = verb + " " + FormatNetAddress(e.via, 1) + " ";
+      switch (kind) {
+        case RouteKind::kZone:
+          s.head += " " + zone + ":0/0.* " + zone + ":" + zone + "/0.*";
+          s.prefix = " " + zone + ":" + zone + "/";
+          break;
+        case RouteKind::kRegion:
+        case RouteKind::kHost:
+          s.head += " " + zone + ":" + net + "/0.*";
+          s.prefix = " " + zone + ":" + net + "/";
+          break;
+        case RouteKind::kHub:
+          s.head += " " + zone + ":" + net + "/" + node + ".*";
+          s.prefix = " " + zone + ":" + net + "/";
+          break;
+      }
+      starts.push_back(std::move(s));
+    }
+  }
+  return starts;
+}
+
+// True when `rest` is a sequence of node patterns `prefix` node ".*" whose
+// node is not empty and holds no unsafe byte.
+bool AreNodePatterns(std::string_view rest, const std::string& prefix) {
+  while (!rest.empty()) {
+    if (!rest.starts_with(prefix)) return false;
+    rest.remove_prefix(prefix.size());
+    std::size_t n = 0;
+    while (n < rest.size() &&
+           !IsUnsafeNodeByte(static_cast<unsigned char>(rest[n]))) {
+      ++n;
+    }
+    if (n == 0 || !rest.substr(n).starts_with(".*")) return false;
+    rest.remove_prefix(n + 2);
+  }
+  return true;
+}
+
+void CheckRouteFile(std::string_view content, const RouteTables& tables,
+                    bool mcm) {
+  if (content.empty()) return;
+  FUZZ_CHECK(content.starts_with(" \r\n"), Show(content));
+  content.remove_prefix(3);
+  // Configured texts hold no CR or LF (they end configuration lines) and
+  // node fields hold no control byte, so CR LF appears only in separators.
+  std::vector<std::string_view> lines;
+  for (;;) {
+    const std::size_t crlf = content.find("\r\n");
+    if (crlf == std::string_view::npos) {
+      lines.push_back(content);
+      break;
+    }
+    std::string_view line = content.substr(0, crlf);
+    FUZZ_CHECK(line.ends_with(' '), Show(line));
+    line.remove_suffix(1);
+    lines.push_back(line);
+    content.remove_prefix(crlf + 2);
+  }
+  const std::vector<LineStart> starts = LineStartsOf(tables, mcm);
+  for (std::string_view line : lines) {
+    FUZZ_CHECK(line.ends_with(".*"), Show(line));
+    bool valid = false;
+    for (const LineStart& s : starts) {
+      if (line.starts_with(s.head) &&
+          AreNodePatterns(line.substr(s.head.size()), s.prefix)) {
+        valid = true;
+        break;
+      }
+    }
+    FUZZ_CHECK(valid, "route line: " + Show(line));
+  }
+}
+
+// The configuration as the run reads it, to know its targets, vias and the
+// mcm flag. Returns the stop number, 0 without one.
+int ReadConfigAsTheRunDoes(const std::string& config, RouteTables* tables,
+                           RunConfig* runConfig) {
+  FakeFileSystem fs;
+  fs.AddFile("CFG.NSC", config);
+  std::unique_ptr<InputFile> file;
+  FUZZ_CHECK(fs.OpenForReading("CFG.NSC", &file) == 0, "open");
+  StringSink output;
+  StringSink diagnostics;
+  Console console(&output, &diagnostics);
+  SetConfigDefaults(runConfig, tables);
+  try {
+    ReadConfiguration(file.get(), "CFG.NSC", runConfig, tables, &console);
+  } catch (const RunStop& stop) {
+    return stop.number;
+  }
+  return 0;
+}
+
+bool HasErrorLine(std::string_view text, int number) {
+  const std::string prefix = "Error " + std::to_string(number);
+  std::size_t p = 0;
+  while ((p = text.find(prefix, p)) != std::string_view::npos) {
+    const bool atLineStart = p == 0 || text[p - 1] == '\n';
+    const std::size_t after = p + prefix.size();
+    const bool numberEnds = after == text.size() ||
+                            std::string_view("0123456789").find(text[after]) ==
+                                std::string_view::npos;
+    if (atLineStart && numberEnds) return text.ends_with("\n");
+    p = after;
+  }
+  return false;
+}
+
+}  // namespace
+}  // namespace netsift::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  using namespace netsift;        // NOLINT(google-build-using-namespace)
+  using namespace netsift::fuzz;  // NOLINT(google-build-using-namespace)
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t nul = input.find('\0');
+  const std::string config =
+      kConfigPrefix + std::string(input.substr(0, nul));
+  const std::string nodelist(nul == std::string_view::npos
+                                 ? std::string_view()
+                                 : input.substr(nul + 1));
+  const std::map<std::string, std::string> seed = SeedFiles(config, nodelist);
+
+  RouteTables tables = CreateRouteTables();
+  RunConfig runConfig;
+  const int configStop = ReadConfigAsTheRunDoes(config, &tables, &runConfig);
+
+  const Outcome o = RunOnce(seed, false, 0);
+  FUZZ_CHECK(o.status == 0 || o.status == 1 || IsProgramError(o.status),
+             "status " + std::to_string(o.status));
+  if (configStop != 0) {
+    FUZZ_CHECK(o.status == configStop, "status " + std::to_string(o.status));
+  }
+  if (o.status == 1) {
+    FUZZ_CHECK(o.diagnostics.find("Unable to find nodelist; aborting\n") !=
+                   std::string::npos,
+               Show(o.diagnostics));
+  } else if (o.status != 0) {
+    FUZZ_CHECK(HasErrorLine(o.diagnostics, o.status), Show(o.diagnostics));
+  }
+
+  // Files: a failed run changes none and adds none; a normal end changes
+  // only the route file (which may be new).
+  std::map<std::string, std::string> before = seed;
+  if (o.status == 0) {
+    FUZZ_CHECK(!o.committed.empty(), "no route file committed");
+    before.erase(o.committed);
+  } else {
+    FUZZ_CHECK(o.committed.empty(), "committed " + o.committed);
+  }
+  for (const auto& [path, content] : before) {
+    const auto found = o.files.find(path);
+    FUZZ_CHECK(found != o.files.end(), "lost " + path);
+    FUZZ_CHECK(found->second == content,
+               path + " changed to " + Show(found->second));
+  }
+  for (const std::string& path : o.entries) {
+    FUZZ_CHECK(seed.count(path) != 0 || path == "NL" || path == o.committed,
+               "new entry " + Show(path));
+  }
+  if (o.status == 0) {
+    CheckRouteFile(o.committedContent, tables, runConfig.mcm);
+  }
+
+  // Once both files are open, only the nodelist can end the run early, and
+  // the model says how.
+  std::vector<std::string> reads;
+  bool opened = false;
+  for (const std::string& line : o.log) {
+    if (line.starts_with("read ")) reads.push_back(Normalize(line.substr(5)));
+    if (line.starts_with("write ")) opened = true;
+  }
+  if (opened) {
+    FUZZ_CHECK(reads.size() == 2, "reads: " + std::to_string(reads.size()));
+    const auto nodelistFile = seed.find(reads[1]);
+    FUZZ_CHECK(nodelistFile != seed.end(), "read " + reads[1]);
+    const WalkModel model = ModelWalk(nodelistFile->second, tables, runConfig.mcm);
+    FUZZ_CHECK(o.status == model.stop,
+               "status " + std::to_string(o.status) + ", model " +
+                   std::to_string(model.stop));
+    if (o.status == 0) {
+      const std::string& routes = o.committedContent;
+      FUZZ_CHECK(routes == model.routes,
+                 "route file\n  " + Show(routes) + "\nmodel\n  " +
+                     Show(model.routes));
+      FUZZ_CHECK(SkippedLinesShown(o.diagnostics) == model.skippedLines,
+                 Show(o.diagnostics));
+    }
+  }
+  CheckConsole(o.output, o.diagnostics, o.screen);
+
+  const Outcome c = RunOnce(seed, true, SeedOf(input));
+  FUZZ_CHECK(c.status == o.status, "chunked status " + std::to_string(c.status));
+  FUZZ_CHECK(c.screen == o.screen, Show(c.screen));
+  FUZZ_CHECK(c.files == o.files, "chunked files differ");
+  FUZZ_CHECK(c.committedContent == o.committedContent, "chunked route file");
+  return 0;
+}
