@@ -65,22 +65,26 @@ inline void ScanNodelistLine(std::string_view line, NodelistCursor* cursor) {
 // dropped; every other line updates the cursor and is handed to
 // `handleLine(const NodelistCursor&)`.
 //
-// While `readsNodeNumbers()` is false, a node line leaves `node` as it is.
-// That suits a handler that reads `node` only from a header line on, which
-// sets it anew (every Zone, Region, Host and Hub line does), and spares the
-// lines that nobody routes their one field. Such a line still stops the run
-// when it has too many fields.
+// While `wantsNodeLines()` is false, node lines are passed over: `node`
+// keeps its value and the handler does not see them. That suits a handler
+// that does nothing with a node line at such times and reads `node` only
+// from a header line on, which sets it anew (every Zone, Region, Host and
+// Hub line does). Such a line still stops the run when it has too many
+// fields.
 // Stops: as LineReader::NextLine and ScanNodelistLine.
-template <typename LineHandler, typename NodeNumbersRead>
+template <typename LineHandler, typename NodeLinesWanted>
 void WalkNodelist(LineReader* reader, NodelistCursor* cursor,
-                  LineHandler&& handleLine,
-                  NodeNumbersRead&& readsNodeNumbers) {
+                  LineHandler&& handleLine, NodeLinesWanted&& wantsNodeLines) {
   // Inlined, so that the per-line work shares the reader's loop.
   reader->ForEachLine([&](std::string_view line) NETSIFT_ALWAYS_INLINE {
     ++cursor->lineNumber;
-    if (!line.empty() && line[0] == ';') return;
-    if (!line.empty() && line[0] == ',' && !readsNodeNumbers()) {
+    if (line.empty()) {
+      ScanNodelistLine(line, cursor);
+    } else if (line[0] == ';') {
+      return;
+    } else if (line[0] == ',' && !wantsNodeLines()) {
       if (line.size() > kMaxDelimiters) internal::CheckFieldCount(line, ',');
+      return;
     } else {
       ScanNodelistLine(line, cursor);
     }

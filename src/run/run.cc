@@ -77,8 +77,9 @@ int RunWithConfiguration(const std::string& configName, FileSystem* fs,
   NodelistCursor cursor;
   LineReader reader(files.nodelist.get(), files.nodelistPath);
   RouteFileWriter writer(routeFileOut->get(), config.routeFileName);
-  // Outside a route block nothing reads a node line's number: the header
-  // line that opens the next block sets the node itself.
+  // Outside a route block a node line changes nothing that the run reads
+  // and writes nothing: the header line that opens the next block sets the
+  // node itself.
   WalkNodelist(
       &reader, &cursor,
       [&](const NodelistCursor& line) NETSIFT_ALWAYS_INLINE {
