@@ -78,16 +78,14 @@ void WalkNodelist(LineReader* reader, NodelistCursor* cursor,
   // Inlined, so that the per-line work shares the reader's loop.
   reader->ForEachLine([&](std::string_view line) NETSIFT_ALWAYS_INLINE {
     ++cursor->lineNumber;
-    if (line.empty()) {
-      ScanNodelistLine(line, cursor);
-    } else if (line[0] == ';') {
-      return;
-    } else if (line[0] == ',' && !wantsNodeLines()) {
-      if (line.size() > kMaxDelimiters) internal::CheckFieldCount(line, ',');
-      return;
-    } else {
-      ScanNodelistLine(line, cursor);
+    if (!line.empty()) {
+      if (line[0] == ';') return;
+      if (line[0] == ',' && !wantsNodeLines()) {
+        if (line.size() > kMaxDelimiters) internal::CheckFieldCount(line, ',');
+        return;
+      }
     }
+    ScanNodelistLine(line, cursor);
     handleLine(static_cast<const NodelistCursor&>(*cursor));
     cursor->ClearFlags();
   });
