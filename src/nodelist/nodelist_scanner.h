@@ -21,13 +21,6 @@
 
 namespace netsift {
 
-// Updates the cursor for one line that is not a comment: a node line (first
-// character ",") and a Hold, Down or Pvt line carry a node number; Zone,
-// Region, Host and Hub lines raise their flag. The flags must be clear.
-// Stops: 6 when a field beyond the first is taken from a line with more than
-// 255 fields.
-inline void ScanNodelistLine(std::string_view line, NodelistCursor* cursor);
-
 // ScanNodelistLine for a line that is not a node line.
 void ScanKeywordLine(std::string_view line, NodelistCursor* cursor);
 
@@ -52,6 +45,11 @@ inline std::string_view NodeNumberOf(std::string_view line) {
   return FieldOf(line, 2, ',');
 }
 
+// Updates the cursor for one line that is not a comment: a node line (first
+// character ",") and a Hold, Down or Pvt line carry a node number; Zone,
+// Region, Host and Hub lines raise their flag. The flags must be clear.
+// Stops: 6 when a field beyond the first is taken from a line with more than
+// 255 fields.
 inline void ScanNodelistLine(std::string_view line, NodelistCursor* cursor) {
   if (!line.empty() && line[0] == ',') {
     // A node line: its keyword is empty, so nothing more changes.

@@ -18,27 +18,24 @@ std::string_view TrimmedField(const AddressField& field) {
 }
 
 void ParseNetAddress(std::string_view text, NetAddress* address) {
-  using internal::FindFrom;
-  // Each part is cut at the first separator of its kind and trimmed, as
-  // TextBefore and TextAfter do; the rest after a separator is trimmed
-  // before it is cut again.
   std::string_view zone = text;
   std::string_view net = "0";
   std::string_view node = "0";
   std::string_view point = "0";
-  const std::size_t colon = FindFrom(text, 0, ':');
-  if (colon < text.size()) {
-    zone = TrimSpaces(text.substr(0, colon));
-    std::string_view rest = TrimSpaces(text.substr(colon + 1));
-    const std::size_t slash = FindFrom(rest, 0, '/');
-    if (slash == rest.size()) {
+  if (text.find(':') != std::string_view::npos) {
+    zone = TextBefore(text, ':');
+    std::string_view rest = TextAfter(text, ':');
+    if (rest.find('/') == std::string_view::npos) {
       net = rest;
     } else {
-      net = TrimSpaces(rest.substr(0, slash));
-      rest = TrimSpaces(rest.substr(slash + 1));
-      const std::size_t dot = FindFrom(rest, 0, '.');
-      node = TrimSpaces(rest.substr(0, dot));
-      if (dot < rest.size()) point = TrimSpaces(rest.substr(dot + 1));
+      net = TextBefore(rest, '/');
+      rest = TextAfter(rest, '/');
+      if (rest.find('.') != std::string_view::npos) {
+        node = TextBefore(rest, '.');
+        point = TextAfter(rest, '.');
+      } else {
+        node = rest;
+      }
     }
   }
   StoreField(zone, &address->zone);

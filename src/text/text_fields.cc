@@ -42,18 +42,6 @@ void CheckFieldCount(std::string_view text, char delimiter) {
 
 }  // namespace internal
 
-std::string_view TextBefore(std::string_view text, char delimiter) {
-  // Without the delimiter the whole text is "before" it; no caller relies on
-  // this, but it keeps a broken precondition harmless.
-  return TrimSpaces(text.substr(0, text.find(delimiter)));
-}
-
-std::string_view TextAfter(std::string_view text, char delimiter) {
-  std::size_t p = text.find(delimiter);
-  if (p == std::string_view::npos) return TrimSpaces(text);
-  return TrimSpaces(text.substr(p + 1));
-}
-
 std::string StripTrailingBackslashes(std::string* path) {
   while (!path->empty() && path->back() == '\\') path->pop_back();
   return *path;

@@ -30,11 +30,11 @@ inline std::string_view TrimSpaces(std::string_view text) {
 
 // The part before the first `delimiter`, trimmed.
 // REQUIRES: `delimiter` occurs in `text`.
-std::string_view TextBefore(std::string_view text, char delimiter);
+inline std::string_view TextBefore(std::string_view text, char delimiter);
 
 // The part after the first `delimiter`, trimmed; the whole text, trimmed,
 // when the delimiter does not occur.
-std::string_view TextAfter(std::string_view text, char delimiter);
+inline std::string_view TextAfter(std::string_view text, char delimiter);
 
 // n = 0: the first character, untrimmed (empty for the empty text).
 // n >= 1: the n-th field, trimmed; empty when there are fewer than n fields.
@@ -88,11 +88,22 @@ inline void CheckTextLength(std::size_t length) {
   if (length > kMaxTextLength) internal::StopTextTooLong();
 }
 
+// Without the delimiter the whole text is "before" it; no caller relies on
+// this, but it keeps a broken precondition harmless.
+inline std::string_view TextBefore(std::string_view text, char delimiter) {
+  return TrimSpaces(text.substr(0, internal::FindFrom(text, 0, delimiter)));
+}
+
+inline std::string_view TextAfter(std::string_view text, char delimiter) {
+  const std::size_t p = internal::FindFrom(text, 0, delimiter);
+  return TrimSpaces(p == text.size() ? text : text.substr(p + 1));
+}
+
 inline std::string_view FieldOf(std::string_view text, std::uint8_t n,
                                 char delimiter) {
   using internal::FindFrom;
   if (n == 0) return text.substr(0, text.empty() ? 0 : 1);
-  if (n == 1) return TrimSpaces(text.substr(0, FindFrom(text, 0, delimiter)));
+  if (n == 1) return TextBefore(text, delimiter);
   // The field count is kept in 8 bits: a text with too many delimiters
   // overflows it, whichever field is asked for. A text shorter than the
   // limit cannot reach it, which spares the count on ordinary lines.
