@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/console.h"
 #include "platform/file_system.h"
 
 namespace netsift::fuzz {

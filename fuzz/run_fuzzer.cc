@@ -40,8 +40,8 @@
 #include "config/run_config.h"
 #include "fuzz_support.h"
 #include "platform/fake_platform.h"
-#include "run/console.h"
-#include "run/error_stop.h"
+#include "base/console.h"
+#include "base/error_stop.h"
 #include "run/run.h"
 #include "text/net_address.h"
 

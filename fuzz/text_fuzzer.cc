@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "run/error_stop.h"
+#include "base/error_stop.h"
 #include "text/net_address.h"
 #include "text/text_fields.h"
 

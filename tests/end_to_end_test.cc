@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/fake_platform.h"
-#include "run/error_stop.h"
+#include "base/error_stop.h"
 #include "testing.h"
 
 namespace netsift {

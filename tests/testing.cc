@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/error_stop.h"
+#include "base/error_stop.h"
 #include "run/run.h"
 
 namespace netsift {

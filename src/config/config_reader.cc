@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "run/console.h"
+#include "base/console.h"
 #include "text/line_reader.h"
 #include "text/text_fields.h"
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "run/error_stop.h"
+#include "base/error_stop.h"
 
 namespace netsift {
 

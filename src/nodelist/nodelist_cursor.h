@@ -9,11 +9,8 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "text/copy_bytes.h"
+#include "base/byte_masks.h"
+#include "base/copy_bytes.h"
 
 namespace netsift {
 
@@ -49,25 +46,9 @@ class CursorText {
   // True when the text is one to sixteen decimal digits, as nearly every
   // node number is; looks at them all at once.
   bool IsShortNumber() const {
-#if defined(__SSE2__)
     if (size_ == 0 || size_ > 16) return false;
-    const __m128i v =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(inline_));
-    // A digit d gives d - '0' <= 9; every other byte, taken without sign,
-    // gives more.
-    const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-    const __m128i digit =
-        _mm_cmpeq_epi8(_mm_max_epu8(offset, _mm_set1_epi8(9)), _mm_set1_epi8(9));
-    const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(digit));
     const unsigned wanted = (1u << size_) - 1;
-    return (digits & wanted) == wanted;
-#else
-    if (size_ == 0 || size_ > 16) return false;
-    for (std::size_t i = 0; i < size_; ++i) {
-      if (inline_[i] < '0' || inline_[i] > '9') return false;
-    }
-    return true;
-#endif
+    return (DigitMask16(inline_) & wanted) == wanted;
   }
 
  private:

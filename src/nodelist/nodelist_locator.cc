@@ -1,8 +1,8 @@
 #include "nodelist/nodelist_locator.h"
 
 #include "platform/dos_path.h"
-#include "run/console.h"
-#include "run/error_stop.h"
+#include "base/console.h"
+#include "base/error_stop.h"
 #include "text/text_fields.h"
 
 namespace netsift {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/fake_platform.h"
-#include "run/console.h"
-#include "run/error_stop.h"
+#include "base/console.h"
+#include "base/error_stop.h"
 #include "testing.h"
 
 namespace netsift {

@@ -2,22 +2,14 @@
 #ifndef NETSIFT_NODELIST_NODELIST_SCANNER_H_
 #define NETSIFT_NODELIST_NODELIST_SCANNER_H_
 
+#include <bit>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "base/byte_masks.h"
+#include "base/compiler.h"
 #include "nodelist/nodelist_cursor.h"
 #include "text/line_reader.h"
 #include "text/text_fields.h"
-
-// Asks for a lambda to be inlined into its caller.
-#if defined(__GNUC__) || defined(__clang__)
-#define NETSIFT_ALWAYS_INLINE __attribute__((always_inline))
-#else
-#define NETSIFT_ALWAYS_INLINE
-#endif
 
 namespace netsift {
 
@@ -28,20 +20,15 @@ void ScanKeywordLine(std::string_view line, NodelistCursor* cursor);
 // The number is nearly always short and unpadded, and then found with one
 // vector compare instead of a loop whose end the processor cannot guess.
 inline std::string_view NodeNumberOf(std::string_view line) {
-#if defined(__SSE2__)
   if (line.size() > 16 && line.size() <= kMaxDelimiters) {
-    const __m128i v =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + 1));
-    const unsigned commas = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(','))));
+    const unsigned commas = EqualByteMask16(line.data() + 1, ',');
     if (commas != 0) {
-      const std::string_view number = line.substr(1, __builtin_ctz(commas));
+      const std::string_view number = line.substr(1, std::countr_zero(commas));
       if (number.empty() || (number.front() != ' ' && number.back() != ' ')) {
         return number;
       }
     }
   }
-#endif
   return FieldOf(line, 2, ',');
 }
 

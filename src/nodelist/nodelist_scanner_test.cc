@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/fake_platform.h"
-#include "run/error_stop.h"
+#include "base/error_stop.h"
 #include "testing.h"
 #include "text/text_fields.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/error_stop.h"
+#include "base/error_number.h"
 
 namespace netsift {
 

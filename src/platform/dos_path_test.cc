@@ -4,7 +4,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/fake_platform.h"
-#include "run/error_stop.h"
+#include "base/error_number.h"
 
 namespace netsift {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/error_stop.h"
+#include "base/error_number.h"
 
 namespace netsift {
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/console.h"
 #include "platform/file_system.h"
 
 namespace netsift {

@@ -1,6 +1,6 @@
-// The one seam between the program and the host: files, directory listings
-// and the console's byte sinks. Every call returns an error number, 0 on
-// success; the platform never stops the run itself.
+// The one seam between the program and the host: files and directory
+// listings. Every call returns an error number, 0 on success; the platform
+// never stops the run itself.
 #ifndef NETSIFT_PLATFORM_FILE_SYSTEM_H_
 #define NETSIFT_PLATFORM_FILE_SYSTEM_H_
 
@@ -90,18 +90,6 @@ class FileSystem {
   // and ".." left out. Returns 0 or an error number; `entries` is then empty.
   virtual int ListDirectory(const std::string& hostDir,
                             std::vector<DirectoryEntry>* entries) = 0;
-};
-
-// A byte sink for the console: standard output or standard error. Write
-// errors are dropped; a console that cannot be written never stops the run.
-class ConsoleSink {
- public:
-  ConsoleSink() = default;
-  ConsoleSink(const ConsoleSink&) = delete;
-  ConsoleSink& operator=(const ConsoleSink&) = delete;
-  virtual ~ConsoleSink() = default;
-  virtual void Write(const char* data, std::size_t size) = 0;
-  virtual void Flush() = 0;
 };
 
 }  // namespace netsift

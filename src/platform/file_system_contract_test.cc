@@ -18,7 +18,7 @@
 #include "platform/fake_platform.h"
 #include "platform/file_system.h"
 #include "platform/posix_file_system.h"
-#include "run/error_stop.h"
+#include "base/error_number.h"
 
 namespace netsift {
 namespace {

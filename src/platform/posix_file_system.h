@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/console.h"
 #include "platform/file_system.h"
 
 namespace netsift {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "run/error_stop.h"
+#include "base/error_number.h"
 
 namespace netsift {
 namespace {

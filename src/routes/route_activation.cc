@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "run/console.h"
+#include "base/console.h"
 #include "text/text_fields.h"
 
 namespace netsift {

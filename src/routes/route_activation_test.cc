@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/fake_platform.h"
-#include "run/console.h"
+#include "base/console.h"
 #include "text/text_fields.h"
 
 namespace netsift {

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "run/console.h"
-#include "run/error_stop.h"
+#include "base/console.h"
+#include "base/error_stop.h"
 #include "text/net_address.h"
 
 namespace netsift {
@@ -32,7 +32,7 @@ RouteFileWriter::RouteFileWriter(OutputFile* file, std::string dosName)
 
 void RouteFileWriter::WriteOut(const char* data, std::size_t size) {
   int error = file_->Write(data, size);
-  if (error != kNoError) ErrorStop(error, CauseOf(error), dosName_);
+  StopIfError(error, dosName_);
 }
 
 void RouteFileWriter::Drain() {
@@ -45,7 +45,7 @@ void RouteFileWriter::Drain() {
 void RouteFileWriter::Commit() {
   Drain();
   int error = file_->Commit();
-  if (error != kNoError) ErrorStop(error, CauseOf(error), dosName_);
+  StopIfError(error, dosName_);
 }
 
 void ReportUnsafeNode(std::uint64_t lineNumber, Console* console) {

@@ -14,8 +14,8 @@
 #include "nodelist/nodelist_cursor.h"
 #include "platform/file_system.h"
 #include "routes/route_activation.h"
-#include "run/console.h"
-#include "text/copy_bytes.h"
+#include "base/console.h"
+#include "base/copy_bytes.h"
 #include "text/net_address.h"
 
 namespace netsift {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/fake_platform.h"
-#include "run/console.h"
-#include "run/error_stop.h"
+#include "base/console.h"
+#include "base/error_stop.h"
 #include "testing.h"
 
 namespace netsift {

@@ -12,8 +12,8 @@
 #include "platform/dos_path.h"
 #include "routes/route_activation.h"
 #include "routes/route_writer.h"
-#include "run/console.h"
-#include "run/error_stop.h"
+#include "base/console.h"
+#include "base/error_stop.h"
 #include "text/line_reader.h"
 #include "text/text_fields.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/console.h"
 #include "platform/file_system.h"
 
 namespace netsift {

@@ -1,13 +1,14 @@
 #include "text/line_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
-#include "run/error_stop.h"
+#include "base/error_stop.h"
 #include "text/text_fields.h"
 
 namespace netsift {
@@ -113,7 +114,7 @@ void LineReader::Refill() {
   end_ = rest;
   std::size_t count = 0;
   int error = file_->Read(buffer_.get() + end_, kBufferSize - end_, &count);
-  if (error != kNoError) ErrorStop(error, CauseOf(error), dosName_);
+  StopIfError(error, dosName_);
   if (count == 0) atPhysicalEnd_ = true;
   end_ += count;
   MarkLineEnds(buffer_.get(), end_, marks_.get());
@@ -125,7 +126,7 @@ std::size_t LineReader::NextLineEnd() {
   for (;;) {
     while (lineEnds_ != 0) {
       std::size_t at =
-          chunk_ + static_cast<std::size_t>(__builtin_ctzll(lineEnds_));
+          chunk_ + static_cast<std::size_t>(std::countr_zero(lineEnds_));
       // A mark behind the line's start belongs to a line already taken, or
       // is the LF of a CR LF pair.
       if (at >= position_) return at;

@@ -4,6 +4,7 @@
 #ifndef NETSIFT_TEXT_LINE_READER_H_
 #define NETSIFT_TEXT_LINE_READER_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -84,7 +85,7 @@ void LineReader::ForEachLine(LineFn&& fn) {
       }
       if (ends == 0) break;
       const std::size_t at =
-          chunk + static_cast<std::size_t>(__builtin_ctzll(ends));
+          chunk + static_cast<std::size_t>(std::countr_zero(ends));
       if (at < position) {  // the LF of a CR LF pair already taken
         ends &= ends - 1;
         continue;

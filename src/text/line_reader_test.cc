@@ -9,7 +9,7 @@
 
 #include "platform/fake_platform.h"
 #include "text/text_fields.h"
-#include "run/error_stop.h"
+#include "base/error_stop.h"
 #include "testing.h"
 
 namespace netsift {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "text/copy_bytes.h"
+#include "base/copy_bytes.h"
 #include "text/text_fields.h"
 
 namespace netsift {

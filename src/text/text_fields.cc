@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "run/error_stop.h"
+#include "base/error_stop.h"
 
 namespace netsift {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "run/error_stop.h"
+#include "base/error_stop.h"
 #include "testing.h"
 
 namespace netsift {

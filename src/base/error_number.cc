@@ -1,6 +1,4 @@
-#include "run/error_stop.h"
-
-#include <string>
+#include "base/error_number.h"
 
 namespace netsift {
 
@@ -27,19 +25,6 @@ std::string_view CauseOf(int number) {
     case kPathNotFound: return "path not found";
     default: return "run-time error";
   }
-}
-
-void ErrorStop(int number, std::string_view cause, std::string_view dosName) {
-  std::string message = "Error " + std::to_string(number);
-  if (!cause.empty()) {
-    message += ": ";
-    message += cause;
-  }
-  if (!dosName.empty()) {
-    message += ": ";
-    message += dosName;
-  }
-  throw RunStop{number, std::move(message)};
 }
 
 }  // namespace netsift

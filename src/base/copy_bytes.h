@@ -1,7 +1,7 @@
 // Copies short byte runs without calling the library: the hot paths copy a
 // few bytes per nodelist line, where the call would cost more than the copy.
-#ifndef NETSIFT_TEXT_COPY_BYTES_H_
-#define NETSIFT_TEXT_COPY_BYTES_H_
+#ifndef NETSIFT_BASE_COPY_BYTES_H_
+#define NETSIFT_BASE_COPY_BYTES_H_
 
 #include <cstddef>
 #include <cstring>
@@ -34,4 +34,4 @@ inline void CopyBytes(char* to, const char* from, std::size_t size) {
 
 }  // namespace netsift
 
-#endif  // NETSIFT_TEXT_COPY_BYTES_H_
+#endif  // NETSIFT_BASE_COPY_BYTES_H_

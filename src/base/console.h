@@ -1,16 +1,26 @@
 // The console: code page 437 text on an 80-column screen, written as UTF-8
 // to two sinks (output and diagnostics) that share one cursor column.
-#ifndef NETSIFT_RUN_CONSOLE_H_
-#define NETSIFT_RUN_CONSOLE_H_
+#ifndef NETSIFT_BASE_CONSOLE_H_
+#define NETSIFT_BASE_CONSOLE_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "platform/file_system.h"
-
 namespace netsift {
+
+// A byte sink for the console: standard output or standard error. Write
+// errors are dropped; a console that cannot be written never stops the run.
+class ConsoleSink {
+ public:
+  ConsoleSink() = default;
+  ConsoleSink(const ConsoleSink&) = delete;
+  ConsoleSink& operator=(const ConsoleSink&) = delete;
+  virtual ~ConsoleSink() = default;
+  virtual void Write(const char* data, std::size_t size) = 0;
+  virtual void Flush() = 0;
+};
 
 inline constexpr int kScreenWidth = 80;
 
@@ -73,4 +83,4 @@ class Console {
 
 }  // namespace netsift
 
-#endif  // NETSIFT_RUN_CONSOLE_H_
+#endif  // NETSIFT_BASE_CONSOLE_H_
