@@ -96,18 +96,24 @@ void BM_LineReader(benchmark::State& state) {
 }
 BENCHMARK(BM_LineReader)->Unit(benchmark::kMillisecond);
 
+// Sees every line, as the route builder does inside a block.
+struct HeaderCounter {
+  std::size_t headers = 0;
+  bool WantsNodeLines() const { return true; }
+  void TakeLine(const netsift::NodelistCursor& c) {
+    headers += c.IsHeaderLine() ? 1 : 0;
+  }
+};
+
 void BM_Walk(benchmark::State& state) {
   const Fixture& f = TheFixture();
   for (auto _ : state) {
     MemoryInput input(f.list);
     netsift::LineReader reader(&input, "NODELIST");
     netsift::NodelistCursor cursor;
-    std::size_t headers = 0;
-    netsift::WalkNodelist(&reader, &cursor,
-                          [&](const netsift::NodelistCursor& c) {
-                            headers += c.IsHeaderLine() ? 1 : 0;
-                          });
-    benchmark::DoNotOptimize(headers);
+    HeaderCounter counter;
+    netsift::WalkNodelist(&reader, &cursor, &counter);
+    benchmark::DoNotOptimize(counter.headers);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(f.list.size()));

@@ -199,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                Show(whole.config.nodelistPath));
     FUZZ_CHECK(whole.config.routeFileName == model.routeFileName,
                Show(whole.config.routeFileName));
-    FUZZ_CHECK(whole.config.mcm == model.mcm, "mcm");
+    FUZZ_CHECK((whole.config.verb == netsift::RouteVerb::kNrm) == model.mcm, "mcm");
     for (std::size_t k = 0; k < netsift::kRouteKinds; ++k) {
       FUZZ_CHECK(whole.counts[k] == model.counts[k],
                  "kind " + std::to_string(k) + ": " +
@@ -217,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   FUZZ_CHECK(chunked.config.nodelistPath == whole.config.nodelistPath, "path");
   FUZZ_CHECK(chunked.config.routeFileName == whole.config.routeFileName,
              "route file name");
-  FUZZ_CHECK(chunked.config.mcm == whole.config.mcm, "mcm");
+  FUZZ_CHECK(chunked.config.verb == whole.config.verb, "mcm");
   FUZZ_CHECK(chunked.counts == whole.counts, "counts");
   FUZZ_CHECK(chunked.slots == whole.slots, "slots");
   FUZZ_CHECK(chunked.screen == whole.screen, Show(chunked.screen));

@@ -514,7 +514,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                "new entry " + Show(path));
   }
   if (o.status == 0) {
-    CheckRouteFile(o.committedContent, tables, runConfig.mcm);
+    CheckRouteFile(o.committedContent, tables, (runConfig.verb == RouteVerb::kNrm));
   }
 
   // Once both files are open, only the nodelist can end the run early, and
@@ -529,7 +529,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     FUZZ_CHECK(reads.size() == 2, "reads: " + std::to_string(reads.size()));
     const auto nodelistFile = seed.find(reads[1]);
     FUZZ_CHECK(nodelistFile != seed.end(), "read " + reads[1]);
-    const WalkModel model = ModelWalk(nodelistFile->second, tables, runConfig.mcm);
+    const WalkModel model = ModelWalk(nodelistFile->second, tables, (runConfig.verb == RouteVerb::kNrm));
     FUZZ_CHECK(o.status == model.stop,
                "status " + std::to_string(o.status) + ", model " +
                    std::to_string(model.stop));

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "base/console.h"
+#include "base/error_stop.h"
+#include "platform/dos_path.h"
 #include "text/line_reader.h"
 #include "text/text_fields.h"
 
@@ -62,11 +64,8 @@ void ReportInvalidLine(std::int32_t lineNumber, std::string_view configName,
 }  // namespace
 
 void SetConfigDefaults(RunConfig* config, RouteTables* tables) {
-  config->mcm = false;
-  tables->zoneroute->count = 0;
-  tables->regioroute->count = 0;
-  tables->hostroute->count = 0;
-  tables->hubroute->count = 0;
+  config->verb = RouteVerb::kRouteTo;
+  for (RouteKind kind : kAllRouteKinds) tables->Of(kind).count = 0;
 }
 
 void ReadConfiguration(InputFile* file, std::string_view configName,
@@ -89,7 +88,7 @@ void ReadConfiguration(InputFile* file, std::string_view configName,
     } else if (keyword == "defaultzone") {
       FieldOf(line, 2, ',');  // taken, and not used
     } else if (keyword == "mcm") {
-      config->mcm = true;
+      config->verb = RouteVerb::kNrm;
     } else if (keyword.empty()) {
       // comments, empty lines and lines that begin with a comma
     } else {
@@ -104,6 +103,19 @@ void ReadConfiguration(InputFile* file, std::string_view configName,
       if (!isRoute) ReportInvalidLine(lineNumber, configName, console);
     }
   }
+}
+
+RunConfig ReadConfigurationFile(std::string_view configName, FileSystem* fs,
+                                RouteTables* tables, Console* console) {
+  StopIfError(CheckNameToOpen(configName), configName);
+  std::unique_ptr<InputFile> file;
+  StopIfError(fs->OpenForReading(HostPathOf(configName, *fs), &file),
+              configName);
+  RunConfig config;
+  config.configIdentity = file->Identity();
+  SetConfigDefaults(&config, tables);
+  ReadConfiguration(file.get(), configName, &config, tables, console);
+  return config;
 }
 
 }  // namespace netsift

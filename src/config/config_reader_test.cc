@@ -71,20 +71,20 @@ TEST(ConfigReaderTest, ReadsEveryKeyword) {
   EXPECT_EQ(r.config.nodelistDirectory, "C:\\NL");
   EXPECT_EQ(r.config.nodelistPath, "C:\\NL\\NODELIST.*");
   EXPECT_EQ(r.config.routeFileName, "C:\\MCM\\ROUTE.CFG");
-  EXPECT_TRUE(r.config.mcm);
-  ASSERT_EQ(r.tables.zoneroute->count, 2);
-  EXPECT_EQ(Target(*r.tables.zoneroute, 1), "1:0/0.0");
-  EXPECT_EQ(Via(*r.tables.zoneroute, 1), "2:2/20.0");
-  EXPECT_EQ(Target(*r.tables.zoneroute, 2), "3:0/0.0");
-  ASSERT_EQ(r.tables.regioroute->count, 1);
-  EXPECT_EQ(Target(*r.tables.regioroute, 1), "2:24/0.0");
-  ASSERT_EQ(r.tables.hostroute->count, 1);
-  EXPECT_EQ(Via(*r.tables.hostroute, 1), "2:240/5.0");
-  ASSERT_EQ(r.tables.hubroute->count, 1);
-  EXPECT_EQ(Target(*r.tables.hubroute, 1), "2:240/100.0");
+  EXPECT_EQ(r.config.verb, RouteVerb::kNrm);
+  ASSERT_EQ(r.tables.Of(RouteKind::kZone).count, 2);
+  EXPECT_EQ(Target(r.tables.Of(RouteKind::kZone), 1), "1:0/0.0");
+  EXPECT_EQ(Via(r.tables.Of(RouteKind::kZone), 1), "2:2/20.0");
+  EXPECT_EQ(Target(r.tables.Of(RouteKind::kZone), 2), "3:0/0.0");
+  ASSERT_EQ(r.tables.Of(RouteKind::kRegion).count, 1);
+  EXPECT_EQ(Target(r.tables.Of(RouteKind::kRegion), 1), "2:24/0.0");
+  ASSERT_EQ(r.tables.Of(RouteKind::kHost).count, 1);
+  EXPECT_EQ(Via(r.tables.Of(RouteKind::kHost), 1), "2:240/5.0");
+  ASSERT_EQ(r.tables.Of(RouteKind::kHub).count, 1);
+  EXPECT_EQ(Target(r.tables.Of(RouteKind::kHub), 1), "2:240/100.0");
   // Slot 0 and the slots above the count stay NUL.
-  EXPECT_EQ(r.tables.zoneroute->slots[0].target, NetAddress{});
-  EXPECT_EQ(r.tables.zoneroute->slots[3].via, NetAddress{});
+  EXPECT_EQ(r.tables.Of(RouteKind::kZone).slots[0].target, NetAddress{});
+  EXPECT_EQ(r.tables.Of(RouteKind::kZone).slots[3].via, NetAddress{});
   EXPECT_EQ(r.output,
             "Nodeliste: C:\\NL\\NODELIST.*\n"
             "Zone 1 \u00FCber 2:2/20\n"
@@ -111,8 +111,8 @@ TEST(ConfigReaderTest, InvalidLinesAreReportedWithTheirNumber) {
             "Invalid line # 5 in file C:\\NET\\ROUTES.NSC\n");
   // A route without a via is still stored; its console line ends in a blank.
   EXPECT_EQ(r.output, "Zone 1 \u00FCber \n");
-  ASSERT_EQ(r.tables.zoneroute->count, 1);
-  EXPECT_EQ(Via(*r.tables.zoneroute, 1), ":0/0.0");
+  ASSERT_EQ(r.tables.Of(RouteKind::kZone).count, 1);
+  EXPECT_EQ(Via(r.tables.Of(RouteKind::kZone), 1), ":0/0.0");
 }
 
 TEST(ConfigReaderTest, LastNodelistAndOutputLinesCount) {
@@ -129,7 +129,7 @@ TEST(ConfigReaderTest, LfOnlyLines) {
   Reading r;
   Read("nodelist,NL,NODELIST.*\nhubroute,1:2/3,1:2/4\n", &r);
   EXPECT_EQ(r.config.nodelistPath, "NL\\NODELIST.*");
-  EXPECT_EQ(r.tables.hubroute->count, 1);
+  EXPECT_EQ(r.tables.Of(RouteKind::kHub).count, 1);
 }
 
 TEST(ConfigReaderTest, ThousandRoutesPerKindAndNoMore) {
@@ -142,9 +142,9 @@ TEST(ConfigReaderTest, ThousandRoutesPerKindAndNoMore) {
   {
     Reading r;
     Read(content, &r);
-    EXPECT_EQ(r.tables.zoneroute->count, 1000);
-    EXPECT_EQ(r.tables.hubroute->count, 1000);
-    EXPECT_EQ(Target(*r.tables.hubroute, 1000), "2:1000/1.0");
+    EXPECT_EQ(r.tables.Of(RouteKind::kZone).count, 1000);
+    EXPECT_EQ(r.tables.Of(RouteKind::kHub).count, 1000);
+    EXPECT_EQ(Target(r.tables.Of(RouteKind::kHub), 1000), "2:1000/1.0");
   }
   Reading r;
   ExpectErrorStop(kIndexOutOfRange,

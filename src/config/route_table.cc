@@ -6,27 +6,12 @@
 
 namespace netsift {
 
-RouteTable& RouteTables::Of(RouteKind kind) {
-  switch (kind) {
-    case RouteKind::kZone: return *zoneroute;
-    case RouteKind::kRegion: return *regioroute;
-    case RouteKind::kHost: return *hostroute;
-    case RouteKind::kHub: break;
-  }
-  return *hubroute;
-}
-
-const RouteTable& RouteTables::Of(RouteKind kind) const {
-  return const_cast<RouteTables*>(this)->Of(kind);
-}
-
 RouteTables CreateRouteTables() {
   RouteTables tables;
   try {
-    tables.zoneroute = std::make_unique<RouteTable>();
-    tables.regioroute = std::make_unique<RouteTable>();
-    tables.hostroute = std::make_unique<RouteTable>();
-    tables.hubroute = std::make_unique<RouteTable>();
+    for (std::unique_ptr<RouteTable>& table : tables.byKind) {
+      table = std::make_unique<RouteTable>();
+    }
   } catch (const std::bad_alloc&) {
     ErrorStop(kOutOfMemory, "no memory for the route tables");
   }

@@ -29,14 +29,19 @@ struct RouteTable {
 enum class RouteKind { kZone, kRegion, kHost, kHub };
 inline constexpr std::size_t kRouteKinds = 4;
 
-struct RouteTables {
-  std::unique_ptr<RouteTable> zoneroute;
-  std::unique_ptr<RouteTable> regioroute;
-  std::unique_ptr<RouteTable> hostroute;
-  std::unique_ptr<RouteTable> hubroute;
+inline constexpr RouteKind kAllRouteKinds[kRouteKinds] = {
+    RouteKind::kZone, RouteKind::kRegion, RouteKind::kHost, RouteKind::kHub};
 
-  RouteTable& Of(RouteKind kind);
-  const RouteTable& Of(RouteKind kind) const;
+// The tables of zoneroute, regioroute, hostroute and hubroute lines, by kind.
+struct RouteTables {
+  std::array<std::unique_ptr<RouteTable>, kRouteKinds> byKind;
+
+  RouteTable& Of(RouteKind kind) {
+    return *byKind[static_cast<std::size_t>(kind)];
+  }
+  const RouteTable& Of(RouteKind kind) const {
+    return *byKind[static_cast<std::size_t>(kind)];
+  }
 };
 
 // Makes the four tables at their full size, every character NUL.

@@ -4,13 +4,20 @@
 
 #include <string>
 
+#include "platform/file_system.h"
+
 namespace netsift {
+
+// The verb that starts every route line.
+enum class RouteVerb { kRouteTo, kNrm };
 
 struct RunConfig {
   std::string nodelistDirectory;  // trailing backslashes removed
   std::string nodelistPath;       // directory + "\" + file name (may hold wildcards)
   std::string routeFileName;
-  bool mcm = false;               // write "nrm" in place of "route-to"
+  RouteVerb verb = RouteVerb::kRouteTo;  // kNrm after an "mcm" line
+  // The configuration file itself, which the route file must not replace.
+  FileIdentity configIdentity;
 };
 
 }  // namespace netsift

@@ -59,22 +59,19 @@ class CursorText {
   std::string long_;
 };
 
+// Which header the current line is, if any.
+enum class HeaderKind : std::uint8_t { kNone, kZone, kRegion, kHost, kHub };
+
 struct NodelistCursor {
   CursorText zone;
   CursorText net;   // of the last Region or Host line, or the zone's number
   CursorText node;  // of the last node, Hold, Down, Pvt or Hub line
-  bool zoneLine = false;
-  bool regionLine = false;
-  bool hostLine = false;
-  bool hubLine = false;
+  HeaderKind header = HeaderKind::kNone;
   // The number of the current line, counting every line from 1, comments
   // included.
   std::uint64_t lineNumber = 0;
 
-  bool IsHeaderLine() const {
-    return zoneLine | regionLine | hostLine | hubLine;
-  }
-  void ClearFlags() { zoneLine = regionLine = hostLine = hubLine = false; }
+  bool IsHeaderLine() const { return header != HeaderKind::kNone; }
 };
 
 }  // namespace netsift

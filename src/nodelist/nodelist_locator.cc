@@ -12,11 +12,6 @@ bool HasWildcard(std::string_view path) {
   return path.find_first_of("?*") != std::string_view::npos;
 }
 
-// Stops with the open's error number and the name as the user wrote it.
-void StopOnOpenError(int error, std::string_view dosName) {
-  if (error != kNoError) ErrorStop(error, CauseOf(error), dosName);
-}
-
 }  // namespace
 
 // A day number that ends in 0 (NODELIST.070, NODELIST.100) is as good as any
@@ -41,10 +36,8 @@ std::string FindNodelist(std::string_view pattern, DirectorySearch* search) {
   return chosen;
 }
 
-bool LocateAndOpen(const RunConfig& config, FileSystem* fs, Console* console,
-                   std::unique_ptr<InputFile>* configFile, RunFiles* files) {
-  configFile->reset();
-
+bool OpenNodelist(const RunConfig& config, FileSystem* fs, Console* console,
+                  Nodelist* nodelist) {
   std::string path = config.nodelistPath;
   if (HasWildcard(path)) {
     DirectorySearch search(fs);
@@ -65,17 +58,10 @@ bool LocateAndOpen(const RunConfig& config, FileSystem* fs, Console* console,
   console->Print("Using nodelist: ");
   console->PrintLine(path);
 
-  StopOnOpenError(CheckNameToOpen(path), path);
-  StopOnOpenError(fs->OpenForReading(HostPathOf(path, *fs), &files->nodelist),
-                  path);
-
-  const std::string& routeName = config.routeFileName;
-  StopOnOpenError(CheckNameToOpen(routeName), routeName);
-  StopOnOpenError(fs->OpenForWriting(HostPathOf(routeName, *fs),
-                                     files->nodelist->Identity(),
-                                     &files->routeFile),
-                  routeName);
-  files->nodelistPath = std::move(path);
+  StopIfError(CheckNameToOpen(path), path);
+  StopIfError(fs->OpenForReading(HostPathOf(path, *fs), &nodelist->file),
+              path);
+  nodelist->path = std::move(path);
   return true;
 }
 

@@ -1,5 +1,4 @@
-// Finds the nodelist file, also by a wildcard name, and opens the run's two
-// files: the nodelist for reading and the route file for writing.
+// Finds the nodelist file, also by a wildcard name, and opens it.
 #ifndef NETSIFT_NODELIST_NODELIST_LOCATOR_H_
 #define NETSIFT_NODELIST_NODELIST_LOCATOR_H_
 
@@ -24,19 +23,19 @@ bool IsNumberedName(std::string_view name);
 // order, otherwise the empty text.
 std::string FindNodelist(std::string_view pattern, DirectorySearch* search);
 
-struct RunFiles {
-  std::unique_ptr<InputFile> nodelist;
-  std::unique_ptr<OutputFile> routeFile;
-  std::string nodelistPath;  // as printed and opened
+// The nodelist of the run, open for reading.
+struct Nodelist {
+  std::unique_ptr<InputFile> file;
+  std::string path;  // as printed and opened
 };
 
-// Closes the configuration file, resolves a wildcard nodelist name, prints
-// "Using nodelist: " with the path and opens both files. Returns false,
-// with nothing opened, after "Unable to find nodelist; aborting".
+// Resolves a wildcard nodelist name, prints "Using nodelist: " with the path
+// and opens the nodelist. Returns false, with nothing opened, after "Unable
+// to find nodelist; aborting".
 // Stops: 64 (an empty or wildcard name), 53, 76, 75 and the other numbers of
-// a failed open; 55 when the route file is the nodelist itself.
-bool LocateAndOpen(const RunConfig& config, FileSystem* fs, Console* console,
-                   std::unique_ptr<InputFile>* configFile, RunFiles* files);
+// a failed open.
+bool OpenNodelist(const RunConfig& config, FileSystem* fs, Console* console,
+                  Nodelist* nodelist);
 
 }  // namespace netsift
 

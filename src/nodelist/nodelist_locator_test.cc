@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/fake_platform.h"
+#include "routes/route_file.h"
 #include "base/console.h"
 #include "base/error_stop.h"
 #include "testing.h"
@@ -56,33 +58,33 @@ TEST(NodelistLocatorTest, FindNodelistFollowsDirectoryOrder) {
 
 struct Located {
   bool found = false;
-  RunFiles files;
+  Nodelist nodelist;
+  std::unique_ptr<RouteFile> routeFile;
   std::string output;
   std::string diagnostics;
 };
 
-// Runs the locate step with a configuration file open, as the run has it.
+// Opens the nodelist and then the route file, as the run does.
 Located Locate(FakeFileSystem* fs, const std::string& nodelistPath,
                const std::string& routeFileName = "ROUTE.CFG") {
   RunConfig config;
   config.nodelistPath = nodelistPath;
   config.routeFileName = routeFileName;
-  fs->AddFile("cfg", "");
-  std::unique_ptr<InputFile> configFile;
-  EXPECT_EQ(fs->OpenForReading("cfg", &configFile), 0);
   Located located;
   StringSink out, err;
   {
     Console console(&out, &err);
     try {
-      located.found =
-          LocateAndOpen(config, fs, &console, &configFile, &located.files);
+      located.found = OpenNodelist(config, fs, &console, &located.nodelist);
+      if (located.found) {
+        located.routeFile = OpenRouteFile(
+            config.routeFileName, located.nodelist.file->Identity(), fs);
+      }
     } catch (...) {
       console.Flush();
       located.output = out.text;
       throw;
     }
-    EXPECT_EQ(configFile, nullptr);
   }
   located.output = out.text;
   located.diagnostics = err.text;
@@ -97,9 +99,9 @@ TEST(NodelistLocatorTest, OpensTheFoundNodelistAndTheRouteFile) {
   Located l = Locate(&fs, "NL\\NODELIST.*");
   ASSERT_TRUE(l.found);
   EXPECT_EQ(l.output, "Using nodelist: NL\\NODELIST.045\n");
-  EXPECT_EQ(l.files.nodelistPath, "NL\\NODELIST.045");
-  ASSERT_NE(l.files.nodelist, nullptr);
-  ASSERT_NE(l.files.routeFile, nullptr);
+  EXPECT_EQ(l.nodelist.path, "NL\\NODELIST.045");
+  ASSERT_NE(l.nodelist.file, nullptr);
+  ASSERT_NE(l.routeFile, nullptr);
   EXPECT_EQ(fs.OpenFileCount(), 2);
 }
 
@@ -109,7 +111,7 @@ TEST(NodelistLocatorTest, WildcardNameKeepsItsOwnFolder) {
   fs.AddFile("NL/SUB/NODELIST.045", "");
   Located l = Locate(&fs, "NL\\SUB\\NODELIST.*");
   ASSERT_TRUE(l.found);
-  EXPECT_EQ(l.files.nodelistPath, "NL\\SUB\\NODELIST.045");
+  EXPECT_EQ(l.nodelist.path, "NL\\SUB\\NODELIST.045");
 }
 
 TEST(NodelistLocatorTest, NoUsableMatchAbortsWithoutTouchingFiles) {
@@ -123,7 +125,7 @@ TEST(NodelistLocatorTest, NoUsableMatchAbortsWithoutTouchingFiles) {
     EXPECT_EQ(l.output, "");
     EXPECT_EQ(l.diagnostics, "Unable to find nodelist; aborting\n");
     EXPECT_EQ(fs.OpenFileCount(), 0);
-    EXPECT_EQ(fs.Log(), (std::vector<std::string>{"read cfg"}));
+    EXPECT_TRUE(fs.Log().empty());
   }
 }
 

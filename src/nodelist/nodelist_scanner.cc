@@ -48,21 +48,21 @@ void ScanKeywordLine(std::string_view line, NodelistCursor* cursor) {
       cursor->zone = FieldOf(line, 2, ',');
       cursor->net = cursor->zone;
       cursor->node = "0";
-      cursor->zoneLine = true;
+      cursor->header = HeaderKind::kZone;
       break;
     case Keyword::kRegion:
       cursor->net = FieldOf(line, 2, ',');
       cursor->node = "0";
-      cursor->regionLine = true;
+      cursor->header = HeaderKind::kRegion;
       break;
     case Keyword::kHost:
       cursor->net = FieldOf(line, 2, ',');
       cursor->node = "0";
-      cursor->hostLine = true;
+      cursor->header = HeaderKind::kHost;
       break;
     case Keyword::kHub:
       cursor->node = FieldOf(line, 2, ',');
-      cursor->hubLine = true;
+      cursor->header = HeaderKind::kHub;
       break;
     case Keyword::kOther:
       break;

@@ -34,7 +34,7 @@ inline std::string_view NodeNumberOf(std::string_view line) {
 
 // Updates the cursor for one line that is not a comment: a node line (first
 // character ",") and a Hold, Down or Pvt line carry a node number; Zone,
-// Region, Host and Hub lines raise their flag. The flags must be clear.
+// Region, Host and Hub lines set the header kind, which must be kNone.
 // Stops: 6 when a field beyond the first is taken from a line with more than
 // 255 fields.
 inline void ScanNodelistLine(std::string_view line, NodelistCursor* cursor) {
@@ -46,40 +46,37 @@ inline void ScanNodelistLine(std::string_view line, NodelistCursor* cursor) {
   ScanKeywordLine(line, cursor);
 }
 
-// Reads every line of the nodelist. Comment lines (first character ";") are
-// dropped; every other line updates the cursor and is handed to
-// `handleLine(const NodelistCursor&)`.
+// The walk over the nodelist, the heart of the run. Every line is numbered
+// (comments included); comment lines (first character ";") are dropped;
+// every other line updates the cursor and goes to `handler->TakeLine(const
+// NodelistCursor&)`.
 //
-// While `wantsNodeLines()` is false, node lines are passed over: `node`
-// keeps its value and the handler does not see them. That suits a handler
-// that does nothing with a node line at such times and reads `node` only
-// from a header line on, which sets it anew (every Zone, Region, Host and
-// Hub line does). Such a line still stops the run when it has too many
+// While `handler->WantsNodeLines()` is false, node lines are passed over:
+// `node` keeps its value and the handler does not see them. That suits a
+// handler that does nothing with a node line at such times and reads `node`
+// only from a header line on, which sets it anew (every Zone, Region, Host
+// and Hub line does). Such a line still stops the run when it has too many
 // fields.
-// Stops: as LineReader::NextLine and ScanNodelistLine.
-template <typename LineHandler, typename NodeLinesWanted>
+//
+// The reader cuts the lines; its fast path keeps its state in registers and
+// this loop body is inlined into it.
+// Stops: as LineReader::NextLine and ScanNodelistLine, or as the handler.
+template <typename LineHandler>
 void WalkNodelist(LineReader* reader, NodelistCursor* cursor,
-                  LineHandler&& handleLine, NodeLinesWanted&& wantsNodeLines) {
-  // Inlined, so that the per-line work shares the reader's loop.
+                  LineHandler* handler) {
   reader->ForEachLine([&](std::string_view line) NETSIFT_ALWAYS_INLINE {
     ++cursor->lineNumber;
     if (!line.empty()) {
       if (line[0] == ';') return;
-      if (line[0] == ',' && !wantsNodeLines()) {
-        if (line.size() > kMaxDelimiters) internal::CheckFieldCount(line, ',');
+      if (line[0] == ',' && !handler->WantsNodeLines()) {
+        CheckFieldCount(line, ',');
         return;
       }
     }
     ScanNodelistLine(line, cursor);
-    handleLine(static_cast<const NodelistCursor&>(*cursor));
-    cursor->ClearFlags();
+    handler->TakeLine(static_cast<const NodelistCursor&>(*cursor));
+    cursor->header = HeaderKind::kNone;
   });
-}
-
-template <typename LineHandler>
-void WalkNodelist(LineReader* reader, NodelistCursor* cursor,
-                  LineHandler&& handleLine) {
-  WalkNodelist(reader, cursor, handleLine, [] { return true; });
 }
 
 }  // namespace netsift

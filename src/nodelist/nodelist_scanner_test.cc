@@ -32,20 +32,21 @@ std::vector<Seen> Walk(const std::string& nodelist) {
   EXPECT_EQ(fs.OpenForReading("n", &file), 0);
   LineReader reader(file.get(), "N");
   NodelistCursor cursor;
-  std::vector<Seen> seen;
-  WalkNodelist(&reader, &cursor, [&](const NodelistCursor& c) {
-    int flags = c.zoneLine + c.regionLine + c.hostLine + c.hubLine;
-    EXPECT_LE(flags, 1);
-    char flag = c.zoneLine     ? 'Z'
-                : c.regionLine ? 'R'
-                : c.hostLine   ? 'H'
-                : c.hubLine    ? 'B'
-                               : '-';
-    seen.push_back({std::string(c.zone), std::string(c.net), std::string(c.node), flag,
-                    c.lineNumber});
-  });
+  // Sees every line, node lines included, as the route builder does inside
+  // a block.
+  struct Recorder {
+    std::vector<Seen> seen;
+    bool WantsNodeLines() const { return true; }
+    void TakeLine(const NodelistCursor& c) {
+      static constexpr char kFlags[] = {'-', 'Z', 'R', 'H', 'B'};
+      seen.push_back({std::string(c.zone), std::string(c.net),
+                      std::string(c.node),
+                      kFlags[static_cast<int>(c.header)], c.lineNumber});
+    }
+  } recorder;
+  WalkNodelist(&reader, &cursor, &recorder);
   EXPECT_FALSE(cursor.IsHeaderLine());
-  return seen;
+  return recorder.seen;
 }
 
 TEST(NodelistScannerTest, WorkedSequence) {

@@ -21,9 +21,6 @@ int ComparedFields(RouteKind kind) {
   return 3;
 }
 
-constexpr RouteKind kKinds[kRouteKinds] = {RouteKind::kZone, RouteKind::kRegion,
-                                           RouteKind::kHost, RouteKind::kHub};
-
 }  // namespace
 
 bool RouteIndex::MakeKey(RouteKind kind, std::string_view zone,
@@ -64,7 +61,7 @@ std::size_t RouteIndex::FindBucket(const KindIndex& index, const Key& key,
 // target and one to lay them out in ascending order, so that building needs
 // no allocation per route.
 RouteIndex::RouteIndex(const RouteTables& tables) : tables_(tables) {
-  for (RouteKind kind : kKinds) {
+  for (RouteKind kind : kAllRouteKinds) {
     const RouteTable& table = tables.Of(kind);
     KindIndex& index = kinds_[static_cast<int>(kind)];
     if (table.count == 0) continue;
@@ -141,32 +138,21 @@ void PrintProgressLine(RouteKind kind, const NodelistCursor& cursor,
   console->NewLine();
 }
 
-void RunHeaderStep(RouteKind kind, const NodelistCursor& cursor,
-                   const RouteIndex& index, RouteBlockState* state,
-                   Console* console) {
+}  // namespace
+
+void ActivateRoutes(const NodelistCursor& cursor, const RouteIndex& index,
+                    RouteBlockState* state, Console* console) {
   if (state->active) {
     state->active = false;
     console->PrintLine(" - DONE!");
   }
+  const RouteKind kind = RouteKindOf(cursor.header);
   const RouteTable& table = index.tables().Of(kind);
   for (std::uint16_t slot :
        index.Matches(kind, cursor.zone, cursor.net, cursor.node)) {
     state->active = true;
     PrintProgressLine(kind, cursor, console);
     state->currentVia = table.slots[slot].via;
-  }
-}
-
-}  // namespace
-
-void ActivateHeader(const NodelistCursor& cursor, const RouteIndex& index,
-                    RouteBlockState* state, Console* console) {
-  const bool flags[kRouteKinds] = {cursor.zoneLine, cursor.regionLine,
-                                   cursor.hostLine, cursor.hubLine};
-  for (RouteKind kind : kKinds) {
-    if (flags[static_cast<int>(kind)]) {
-      RunHeaderStep(kind, cursor, index, state, console);
-    }
   }
 }
 

@@ -77,17 +77,21 @@ class RouteIndex {
   std::array<KindIndex, kRouteKinds> kinds_;
 };
 
-// The header step for the header kind of the cursor's line.
-void ActivateHeader(const NodelistCursor& cursor, const RouteIndex& index,
-                    RouteBlockState* state, Console* console);
-
-// Ends the open block on a header line and opens a new one when a route of
-// the header's kind matches; prints the progress lines and " - DONE!".
-// Every other line changes nothing.
-inline void ActivateRoutes(const NodelistCursor& cursor, const RouteIndex& index,
-                           RouteBlockState* state, Console* console) {
-  if (cursor.IsHeaderLine()) ActivateHeader(cursor, index, state, console);
+// The kind of route that a header of this kind opens.
+// REQUIRES: header != HeaderKind::kNone.
+inline RouteKind RouteKindOf(HeaderKind header) {
+  static_assert(static_cast<int>(HeaderKind::kZone) - 1 ==
+                    static_cast<int>(RouteKind::kZone) &&
+                static_cast<int>(HeaderKind::kHub) - 1 ==
+                    static_cast<int>(RouteKind::kHub));
+  return static_cast<RouteKind>(static_cast<int>(header) - 1);
 }
+
+// The header step: ends the open block and opens a new one when a route of
+// the header's kind matches; prints " - DONE!" and the progress lines.
+// REQUIRES: cursor.IsHeaderLine().
+void ActivateRoutes(const NodelistCursor& cursor, const RouteIndex& index,
+                    RouteBlockState* state, Console* console);
 
 }  // namespace netsift
 

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/fake_platform.h"
+#include "routes/route_builder.h"
+#include "routes/route_file.h"
 #include "base/console.h"
 #include "text/text_fields.h"
 
@@ -24,10 +27,7 @@ NodelistCursor Header(RouteKind kind, std::string zone, std::string net,
   c.zone = std::move(zone);
   c.net = std::move(net);
   c.node = std::move(node);
-  c.zoneLine = kind == RouteKind::kZone;
-  c.regionLine = kind == RouteKind::kRegion;
-  c.hostLine = kind == RouteKind::kHost;
-  c.hubLine = kind == RouteKind::kHub;
+  c.header = static_cast<HeaderKind>(static_cast<int>(kind) + 1);
   return c;
 }
 
@@ -65,9 +65,9 @@ struct Activation {
 
 TEST(RouteActivationTest, EveryMatchPrintsAndTheLastViaWins) {
   Activation a;
-  Add(a.tables.hubroute.get(), "2:240/100", "2:240/1");
-  Add(a.tables.hubroute.get(), "2:241/100", "2:241/1");
-  Add(a.tables.hubroute.get(), " 2 : 240 / 100 . 7 ", "2:240/9.3");
+  Add(&a.tables.Of(RouteKind::kHub), "2:240/100", "2:240/1");
+  Add(&a.tables.Of(RouteKind::kHub), "2:241/100", "2:241/1");
+  Add(&a.tables.Of(RouteKind::kHub), " 2 : 240 / 100 . 7 ", "2:240/9.3");
   EXPECT_EQ(a.Run({Header(RouteKind::kHub, "2", "240", "100")}),
             "netsifting hub-routing for hub: 2:240/100\n"
             "netsifting hub-routing for hub: 2:240/100\n");
@@ -77,11 +77,11 @@ TEST(RouteActivationTest, EveryMatchPrintsAndTheLastViaWins) {
 
 TEST(RouteActivationTest, KindsAndComparedFields) {
   Activation a;
-  Add(a.tables.zoneroute.get(), "2:240", "1:1/1");  // a zone route ignores its net
-  Add(a.tables.regioroute.get(), "2:24", "1:1/2");
-  Add(a.tables.hostroute.get(), "2:241", "1:1/3");
-  Add(a.tables.hubroute.get(), "2:240/100", "1:1/4");
-  Add(a.tables.regioroute.get(), ":30", "1:1/5");
+  Add(&a.tables.Of(RouteKind::kZone), "2:240", "1:1/1");  // a zone route ignores its net
+  Add(&a.tables.Of(RouteKind::kRegion), "2:24", "1:1/2");
+  Add(&a.tables.Of(RouteKind::kHost), "2:241", "1:1/3");
+  Add(&a.tables.Of(RouteKind::kHub), "2:240/100", "1:1/4");
+  Add(&a.tables.Of(RouteKind::kRegion), ":30", "1:1/5");
   struct Case {
     NodelistCursor line;
     bool opens;
@@ -111,17 +111,31 @@ TEST(RouteActivationTest, KindsAndComparedFields) {
   }
 }
 
-TEST(RouteActivationTest, NonHeaderLinesChangeNothing) {
-  Activation a;
-  Add(a.tables.zoneroute.get(), "2", "1:1/1");
-  NodelistCursor node = Header(RouteKind::kZone, "2", "2", "5");
-  node.zoneLine = false;
-  EXPECT_EQ(a.Run({node}), "");
-  EXPECT_FALSE(a.state.active);
-  EXPECT_EQ(a.state.currentVia, NetAddress{});
-  EXPECT_EQ(a.Run({Header(RouteKind::kZone, "2", "2", "0"), node, node}),
-            "netsifting zone-routing for zone 2\n");
-  EXPECT_TRUE(a.state.active);
+// Only a header line takes the header step: a node line neither opens nor
+// ends a block.
+TEST(RouteBuilderTest, NodeLinesTakeNoHeaderStep) {
+  RouteTables tables = CreateRouteTables();
+  Add(&tables.Of(RouteKind::kZone), "2", "1:1/1");
+  FakeFileSystem fs;
+  std::unique_ptr<OutputFile> output;
+  ASSERT_EQ(fs.OpenForWriting("R", {}, &output), 0);
+  RouteFile file(std::move(output), "R");
+  StringSink out, err;
+  {
+    Console console(&out, &err);
+    RouteBuilder builder(tables, RouteVerb::kRouteTo, &file, &console);
+    NodelistCursor node = Header(RouteKind::kZone, "2", "2", "5");
+    node.header = HeaderKind::kNone;
+    builder.TakeLine(node);
+    EXPECT_FALSE(builder.WantsNodeLines());
+    builder.TakeLine(Header(RouteKind::kZone, "2", "2", "0"));
+    builder.TakeLine(node);
+    builder.TakeLine(node);
+    EXPECT_TRUE(builder.WantsNodeLines());
+    file.Commit();
+  }
+  EXPECT_EQ(out.text, "netsifting zone-routing for zone 2\n\u25A0\u25A0\u25A0");
+  EXPECT_EQ(fs.ContentOf("R"), " \r\nroute-to 1:1/1.0  2:0/0.* 2:2/0.* 2:2/5.* 2:2/5.*");
 }
 
 // The index must give the same slots as a pass over the table would, for

@@ -1,86 +1,61 @@
-// Writes the route file: one route line for every route block, with the verb,
-// the via address and one ".*" pattern for every nodelist line of the block.
+// Writes the route lines: one for every route block, with the verb, the via
+// address and one ".*" pattern for every nodelist line of the block.
 #ifndef NETSIFT_ROUTES_ROUTE_WRITER_H_
 #define NETSIFT_ROUTES_ROUTE_WRITER_H_
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include "nodelist/nodelist_cursor.h"
-#include "platform/file_system.h"
-#include "routes/route_activation.h"
 #include "base/console.h"
 #include "base/copy_bytes.h"
+#include "config/run_config.h"
+#include "nodelist/nodelist_cursor.h"
+#include "routes/route_activation.h"
+#include "routes/route_file.h"
 #include "text/net_address.h"
 
 namespace netsift {
 
-// Appends to the route file through a large buffer. *file must outlive the
-// writer. `dosName` names the route file in error messages.
-class RouteFileWriter {
+// The route lines of one run. *file must outlive the writer.
+class RouteWriter {
  public:
-  RouteFileWriter(OutputFile* file, std::string dosName);
-  RouteFileWriter(const RouteFileWriter&) = delete;
-  RouteFileWriter& operator=(const RouteFileWriter&) = delete;
+  RouteWriter(RouteVerb verb, RouteFile* file) : verb_(verb), file_(file) {}
+  RouteWriter(const RouteWriter&) = delete;
+  RouteWriter& operator=(const RouteWriter&) = delete;
 
-  void Append(std::string_view bytes) {
-    if (used_ + bytes.size() > kBufferSize) Drain();
-    if (bytes.size() > kBufferSize) {
-      WriteOut(bytes.data(), bytes.size());
-      return;
-    }
-    bytes.copy(buffer_.get() + used_, bytes.size());
-    used_ += bytes.size();
-  }
+  // Begins the route line of a block on the header line that opened it:
+  // the separator, the verb, the via and, on a Zone line, the zone pattern.
+  void BeginRouteLine(const NodelistCursor& cursor, const NetAddress& via);
 
-  // Hands the buffered bytes to the file.
-  // Stops: with the number of a failed write (61 for a full disk).
-  void Drain();
-
-  // Drains, then puts the finished file in place.
-  // Stops: with the number of a failed write or replacement.
-  void Commit();
-
-  // Starts the node patterns of a new block: each is " zone:net/node.*".
-  void SetPatternPrefix(std::string_view zone, std::string_view net);
-
-  // The via as a route line shows it, with its point. Blocks often share a
-  // via, so the last text is kept.
-  std::string_view ViaText(const NetAddress& via);
-
-  // Appends one node pattern of the open block.
+  // Appends one node pattern of the open block: " zone:net/node.*".
   void AppendPattern(std::string_view node) {
-    std::size_t size = prefix_.size() + node.size() + 2;
-    if (used_ + size > kBufferSize) {
-      Append(prefix_);
-      Append(node);
-      Append(".*");
+    const std::size_t size = prefix_.size() + node.size() + 2;
+    if (size > RouteFile::kBufferSize) {
+      file_->Append(prefix_);
+      file_->Append(node);
+      file_->Append(".*");
       return;
     }
-    char* out = buffer_.get() + used_;
+    char* out = file_->Extend(size);
     CopyBytes(out, prefix_.data(), prefix_.size());
     out += prefix_.size();
     CopyBytes(out, node.data(), node.size());
     out += node.size();
     out[0] = '.';
     out[1] = '*';
-    used_ += size;
   }
 
  private:
-  static constexpr std::size_t kBufferSize = 256 * 1024;
-  void WriteOut(const char* data, std::size_t size);
+  // The via as a route line shows it, with its point. Blocks often share a
+  // via, so the last text is kept.
+  std::string_view ViaText(const NetAddress& via);
 
-  OutputFile* const file_;
-  const std::string dosName_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t used_ = 0;
-  std::string prefix_;
+  const RouteVerb verb_;
+  RouteFile* const file_;
+  std::string prefix_;  // " zone:net/" of the open block
   NetAddress lastVia_;
   std::string lastViaText_;
 };
@@ -99,11 +74,6 @@ inline bool IsSafeNodeNumber(std::string_view node) {
   return !unsafe;
 }
 
-// Begins the route line of a block on the header line that opened it: the
-// separator, the verb, the via and, on a Zone line, the zone pattern.
-void BeginRouteLine(const NodelistCursor& cursor, const RouteBlockState& state,
-                    bool mcm, RouteFileWriter* writer);
-
 // Reports a node number that IsSafeNodeNumber refuses.
 void ReportUnsafeNode(std::uint64_t lineNumber, Console* console);
 
@@ -114,11 +84,11 @@ void ReportUnsafeNode(std::uint64_t lineNumber, Console* console);
 // and is written only when it stays one field of one pattern.
 // Stops: with the number of a failed write.
 inline void WriteRoutePatterns(const NodelistCursor& cursor,
-                               const RouteBlockState& state, bool mcm,
-                               RouteFileWriter* writer, Console* console) {
+                               const RouteBlockState& state,
+                               RouteWriter* writer, Console* console) {
   if (!state.active) return;
   if (cursor.IsHeaderLine()) {
-    BeginRouteLine(cursor, state, mcm, writer);
+    writer->BeginRouteLine(cursor, state.currentVia);
   } else if (!cursor.node.IsShortNumber() && !IsSafeNodeNumber(cursor.node)) {
     ReportUnsafeNode(cursor.lineNumber, console);
     return;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/fake_platform.h"
 #include "base/console.h"
@@ -23,106 +25,108 @@ TEST(RouteWriterTest, SafeNodeNumbers) {
   }
 }
 
-// Drives the writer with hand-made cursors, as route activation would leave
-// them.
+// One nodelist line as route activation leaves it: a header ('Z' for a Zone
+// line, 'H' for a Host line) with the via of the block it opens (none when
+// `via` is null), or a node line ('n').
+struct Step {
+  char kind;
+  const char* number;  // the net of a header, the node of a node line
+  const char* via;
+};
+
+// Drives the writer with hand-made cursors, as the route builder would.
 struct Writing {
   FakeFileSystem fs;
-  std::unique_ptr<OutputFile> file;
   StringSink out, err;
   RouteBlockState state;
   NodelistCursor cursor;
-  bool mcm = false;
+  std::unique_ptr<RouteFile> file;
 
-  Writing() { EXPECT_EQ(fs.OpenForWriting("R", {}, &file), 0); }
+  Writing() {
+    std::unique_ptr<OutputFile> output;
+    EXPECT_EQ(fs.OpenForWriting("R", {}, &output), 0);
+    file = std::make_unique<RouteFile>(std::move(output), "R");
+  }
 
-  void Line(const char* kind, std::string node, RouteFileWriter* writer,
-            Console* console) {
-    cursor.ClearFlags();
+  void Take(const Step& step, RouteWriter* writer, Console* console) {
     ++cursor.lineNumber;
-    cursor.node = std::move(node);
-    std::string_view k = kind;
-    cursor.zoneLine = k == "zone";
-    cursor.hostLine = k == "host";
-    WriteRoutePatterns(cursor, state, mcm, writer, console);
+    cursor.header = step.kind == 'Z'   ? HeaderKind::kZone
+                    : step.kind == 'H' ? HeaderKind::kHost
+                                       : HeaderKind::kNone;
+    if (cursor.IsHeaderLine()) {
+      if (step.kind == 'Z') cursor.zone = step.number;
+      cursor.net = step.number;
+      cursor.node = "0";
+      state.active = step.via != nullptr;
+      if (state.active) ParseNetAddress(step.via, &state.currentVia);
+    } else {
+      cursor.node = step.number;
+    }
+    WriteRoutePatterns(cursor, state, writer, console);
   }
 };
 
-TEST(RouteWriterTest, RouteLinesAndPatterns) {
-  Writing w;
-  {
-    Console console(&w.out, &w.err);
-    RouteFileWriter writer(w.file.get(), "R");
-    w.cursor.zone = "2";
-    w.cursor.net = "2";
-    w.Line("", "1", &writer, &console);  // no block open: nothing
-    ParseNetAddress("2:240/1", &w.state.currentVia);
-    w.state.active = true;
-    w.Line("zone", "0", &writer, &console);
-    w.Line("", "1", &writer, &console);
-    w.Line("", "1", &writer, &console);  // a line that repeats the node
-    w.state.active = false;
-    w.cursor.net = "241";
-    w.Line("host", "0", &writer, &console);  // a header without a route
-    w.Line("", "2", &writer, &console);
-    ParseNetAddress("2:240/5.5", &w.state.currentVia);
-    w.state.active = true;
-    w.Line("host", "0", &writer, &console);
-    w.Line("", "1", &writer, &console);
-    writer.Commit();
+TEST(RouteWriterTest, RouteLinesPatternsAndSkippedNodes) {
+  struct Case {
+    const char* name;
+    RouteVerb verb;
+    std::vector<Step> steps;
+    const char* routeFile;  // line ends shown as <CR> and <LF>
+    int marks;
+    const char* diagnostics;
+  };
+  const Case kCases[] = {
+      {"blocks, a repeated node, a header without a route",
+       RouteVerb::kRouteTo,
+       {{'n', "1", nullptr},  // no block open: nothing
+        {'Z', "2", "2:240/1"},
+        {'n', "1", nullptr},
+        {'n', "1", nullptr},  // a line that repeats the node
+        {'H', "241", nullptr},
+        {'n', "2", nullptr},
+        {'H', "241", "2:240/5.5"},
+        {'n', "1", nullptr}},
+       " <CR><LF>route-to 2:240/1.0  2:0/0.* 2:2/0.* 2:2/1.* 2:2/1.*"
+       " <CR><LF>route-to 2:240/5.5  2:241/0.* 2:241/1.*",
+       5, ""},
+      {"mcm writes nrm", RouteVerb::kNrm,
+       {{'Z', "1", nullptr}, {'H', "5", "1:5/0"}},
+       " <CR><LF>nrm 1:5/0.0  1:5/0.*", 1, ""},
+      // A node number from the nodelist that would break its pattern out of
+      // its field is skipped with a message; the block goes on.
+      {"unsafe node numbers are skipped", RouteVerb::kRouteTo,
+       {{'Z', "2", nullptr},
+        {'H', "240", "2:240/1"},
+        {'n', "1 route-to 9:9/9.0 *", nullptr},
+        {'n', "", nullptr},
+        {'n', "3", nullptr}},
+       " <CR><LF>route-to 2:240/1.0  2:240/0.* 2:240/3.*", 2,
+       "\nSkipped unsafe node number in nodelist line 3\n"
+       "Skipped unsafe node number in nodelist line 4\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Writing w;
+    {
+      Console console(&w.out, &w.err);
+      RouteWriter writer(c.verb, w.file.get());
+      for (const Step& step : c.steps) w.Take(step, &writer, &console);
+      w.file->Commit();
+    }
+    EXPECT_EQ(ShowLineEnds(w.fs.ContentOf("R")), c.routeFile);
+    std::string marks;
+    for (int i = 0; i < c.marks; ++i) marks += "\u25A0";
+    EXPECT_EQ(w.out.text, marks);
+    EXPECT_EQ(w.err.text, c.diagnostics);
   }
-  EXPECT_EQ(ShowLineEnds(w.fs.ContentOf("R")),
-            " <CR><LF>route-to 2:240/1.0  2:0/0.* 2:2/0.* 2:2/1.* 2:2/1.*"
-            " <CR><LF>route-to 2:240/5.5  2:241/0.* 2:241/1.*");
-  EXPECT_EQ(w.out.text, "\u25A0\u25A0\u25A0\u25A0\u25A0");
-}
-
-TEST(RouteWriterTest, McmWritesNrm) {
-  Writing w;
-  w.mcm = true;
-  {
-    Console console(&w.out, &w.err);
-    RouteFileWriter writer(w.file.get(), "R");
-    w.cursor.zone = "1";
-    w.cursor.net = "5";
-    w.state.active = true;
-    ParseNetAddress("1:5/0", &w.state.currentVia);
-    w.Line("host", "0", &writer, &console);
-    writer.Commit();
-  }
-  EXPECT_EQ(ShowLineEnds(w.fs.ContentOf("R")), " <CR><LF>nrm 1:5/0.0  1:5/0.*");
-}
-
-// A node number from the nodelist that would break its pattern out of its
-// field is skipped with a message; the block goes on.
-TEST(RouteWriterTest, UnsafeNodeNumbersAreSkipped) {
-  Writing w;
-  {
-    Console console(&w.out, &w.err);
-    RouteFileWriter writer(w.file.get(), "R");
-    w.cursor.zone = "2";
-    w.cursor.net = "240";
-    w.state.active = true;
-    ParseNetAddress("2:240/1", &w.state.currentVia);
-    w.Line("host", "0", &writer, &console);
-    w.Line("", "1 route-to 9:9/9.0 *", &writer, &console);
-    w.Line("", "", &writer, &console);
-    w.Line("", "3", &writer, &console);
-    writer.Commit();
-  }
-  EXPECT_EQ(ShowLineEnds(w.fs.ContentOf("R")),
-            " <CR><LF>route-to 2:240/1.0  2:240/0.* 2:240/3.*");
-  EXPECT_EQ(w.err.text,
-            "\nSkipped unsafe node number in nodelist line 2\n"
-            "Skipped unsafe node number in nodelist line 3\n");
-  EXPECT_EQ(w.out.text, "\u25A0\u25A0");
 }
 
 TEST(RouteWriterTest, AFullDiskStopsWith61) {
   Writing w;
   w.fs.FailWritesAfter(10);
-  RouteFileWriter writer(w.file.get(), "R");
-  writer.Append(std::string(100, 'x'));
-  ExpectErrorStop(kDiskFull, [&] { writer.Commit(); });
+  w.file->Append(std::string(100, 'x'));
+  ExpectErrorStop(kDiskFull, [&] { w.file->Commit(); });
+  w.file.reset();
   EXPECT_FALSE(w.fs.HasFile("R"));
 }
 
@@ -133,14 +137,14 @@ TEST(RouteWriterTest, AHugeBlockIsOneLine) {
   {
     StringSink out, err;
     Console console(&out, &err);
-    RouteFileWriter writer(w.file.get(), "R");
-    w.cursor.zone = "2";
-    w.cursor.net = "5";
-    w.state.active = true;
-    ParseNetAddress("2:5/1", &w.state.currentVia);
-    w.Line("host", "0", &writer, &console);
-    for (int i = 1; i < kLines; ++i) w.Line("", std::to_string(i), &writer, &console);
-    writer.Commit();
+    RouteWriter writer(RouteVerb::kRouteTo, w.file.get());
+    w.Take({'Z', "2", nullptr}, &writer, &console);
+    w.Take({'H', "5", "2:5/1"}, &writer, &console);
+    for (int i = 1; i < kLines; ++i) {
+      const std::string node = std::to_string(i);
+      w.Take({'n', node.c_str(), nullptr}, &writer, &console);
+    }
+    w.file->Commit();
   }
   std::string content = w.fs.ContentOf("R");
   EXPECT_EQ(content.find("\r\n"), 1u);

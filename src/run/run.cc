@@ -3,17 +3,16 @@
 #include <memory>
 #include <new>
 
+#include "base/console.h"
+#include "base/error_stop.h"
 #include "config/config_reader.h"
 #include "config/route_table.h"
 #include "config/run_config.h"
 #include "nodelist/nodelist_cursor.h"
 #include "nodelist/nodelist_locator.h"
 #include "nodelist/nodelist_scanner.h"
-#include "platform/dos_path.h"
-#include "routes/route_activation.h"
-#include "routes/route_writer.h"
-#include "base/console.h"
-#include "base/error_stop.h"
+#include "routes/route_builder.h"
+#include "routes/route_file.h"
 #include "text/line_reader.h"
 #include "text/text_fields.h"
 
@@ -47,48 +46,30 @@ bool WantsUsage(std::string_view name) {
          name == "-h" || name == "--help";
 }
 
-// The run after the argument check. Every failure leaves through ErrorStop.
-int RunWithConfiguration(const std::string& configName, FileSystem* fs,
+// The run after the argument check, in its order: the configuration, the
+// nodelist, the route file, the walk and the commit. Every failure leaves
+// through ErrorStop. *routeFile is the caller's, so that an error stop
+// discards the new route file only after the console has told why.
+int RunWithConfiguration(std::string_view configName, FileSystem* fs,
                          Console* console,
-                         std::unique_ptr<OutputFile>* routeFileOut) {
+                         std::unique_ptr<RouteFile>* routeFile) {
   RouteTables tables = CreateRouteTables();
+  const RunConfig config =
+      ReadConfigurationFile(configName, fs, &tables, console);
 
-  std::unique_ptr<InputFile> configFile;
-  int error = CheckNameToOpen(configName);
-  if (error == kNoError) {
-    error = fs->OpenForReading(HostPathOf(configName, *fs), &configFile);
-  }
-  if (error != kNoError) ErrorStop(error, CauseOf(error), configName);
+  Nodelist nodelist;
+  if (!OpenNodelist(config, fs, console, &nodelist)) return kExitNoNodelist;
 
-  RunConfig config;
-  SetConfigDefaults(&config, &tables);
-  ReadConfiguration(configFile.get(), configName, &config, &tables, console);
+  *routeFile =
+      OpenRouteFile(config.routeFileName, nodelist.file->Identity(), fs);
 
-  RunFiles files;
-  if (!LocateAndOpen(config, fs, console, &configFile, &files)) {
-    return kExitNoNodelist;
-  }
-  // Held by the caller, so that an error stop discards the new route file
-  // only after the console has told why.
-  *routeFileOut = std::move(files.routeFile);
-
-  RouteIndex index(tables);
-  RouteBlockState state;
+  RouteBuilder builder(tables, config.verb, routeFile->get(), console);
+  LineReader reader(nodelist.file.get(), nodelist.path);
   NodelistCursor cursor;
-  LineReader reader(files.nodelist.get(), files.nodelistPath);
-  RouteFileWriter writer(routeFileOut->get(), config.routeFileName);
-  // Outside a route block a node line changes nothing that the run reads
-  // and writes nothing: the header line that opens the next block sets the
-  // node itself.
-  WalkNodelist(
-      &reader, &cursor,
-      [&](const NodelistCursor& line) NETSIFT_ALWAYS_INLINE {
-        ActivateRoutes(line, index, &state, console);
-        WriteRoutePatterns(line, state, config.mcm, &writer, console);
-      },
-      [&] { return state.active; });
-  files.nodelist.reset();
-  writer.Commit();
+  WalkNodelist(&reader, &cursor, &builder);
+  nodelist.file.reset();
+
+  (*routeFile)->Commit();
   return 0;
 }
 
@@ -106,7 +87,7 @@ std::string CommandTail(int argc, const char* const* argv) {
 int RunNetsift(std::string_view commandTail, FileSystem* fs,
                ConsoleSink* output, ConsoleSink* diagnostics) {
   Console console(output, diagnostics);
-  std::unique_ptr<OutputFile> routeFile;
+  std::unique_ptr<RouteFile> routeFile;
   int status = 0;
   try {
     PrintBanner(&console);
@@ -116,8 +97,7 @@ int RunNetsift(std::string_view commandTail, FileSystem* fs,
       PrintUsage(&console);
     } else {
       CheckTextLength(name.size());
-      status = RunWithConfiguration(std::string(name), fs, &console,
-                                    &routeFile);
+      status = RunWithConfiguration(name, fs, &console, &routeFile);
     }
   } catch (const RunStop& stop) {
     console.StartNewLine(Channel::kDiagnostic);

@@ -33,7 +33,7 @@ void StopTextTooLong() {
   ErrorStop(kTextTooLong, "text longer than 32750 characters");
 }
 
-void CheckFieldCount(std::string_view text, char delimiter) {
+void CountDelimiters(std::string_view text, char delimiter) {
   if (static_cast<std::size_t>(std::count(text.begin(), text.end(),
                                           delimiter)) > kMaxDelimiters) {
     ErrorStop(kOverflow, "more than 255 fields in a line");

@@ -61,13 +61,17 @@ std::string LowerCase(std::string_view text);
 // Stops: 15 when `length` exceeds kMaxTextLength.
 inline void CheckTextLength(std::size_t length);
 
+// The check that FieldOf makes before it takes a field beyond the first.
+// Stops: 6 when the text holds more than kMaxDelimiters delimiters.
+inline void CheckFieldCount(std::string_view text, char delimiter);
+
 // Implementation details of the inline functions above.
 namespace internal {
 
 extern const std::array<unsigned char, 256> kLowerCaseTable;
 [[noreturn]] void StopTextTooLong();
 // Stops: 6 when the text holds more than kMaxDelimiters delimiters.
-void CheckFieldCount(std::string_view text, char delimiter);
+void CountDelimiters(std::string_view text, char delimiter);
 
 // The first `delimiter` at or after `from`, or the text's size. Fields are
 // short, so a plain loop beats a library search that must first be called.
@@ -88,6 +92,12 @@ inline void CheckTextLength(std::size_t length) {
   if (length > kMaxTextLength) internal::StopTextTooLong();
 }
 
+// A text shorter than the limit cannot hold too many delimiters, which
+// spares the count on ordinary lines.
+inline void CheckFieldCount(std::string_view text, char delimiter) {
+  if (text.size() > kMaxDelimiters) internal::CountDelimiters(text, delimiter);
+}
+
 // Without the delimiter the whole text is "before" it; no caller relies on
 // this, but it keeps a broken precondition harmless.
 inline std::string_view TextBefore(std::string_view text, char delimiter) {
@@ -105,9 +115,8 @@ inline std::string_view FieldOf(std::string_view text, std::uint8_t n,
   if (n == 0) return text.substr(0, text.empty() ? 0 : 1);
   if (n == 1) return TextBefore(text, delimiter);
   // The field count is kept in 8 bits: a text with too many delimiters
-  // overflows it, whichever field is asked for. A text shorter than the
-  // limit cannot reach it, which spares the count on ordinary lines.
-  if (text.size() > kMaxDelimiters) internal::CheckFieldCount(text, delimiter);
+  // overflows it, whichever field is asked for.
+  CheckFieldCount(text, delimiter);
   std::size_t start = 0;
   for (int i = 1; i < n; ++i) {
     std::size_t p = FindFrom(text, start, delimiter);

@@ -1,0 +1,48 @@
+// Turns the walked nodelist into route lines: the route index, the state of
+// the open block and the writer, behind the one call per nodelist line.
+#ifndef NETSIFT_ROUTES_ROUTE_BUILDER_H_
+#define NETSIFT_ROUTES_ROUTE_BUILDER_H_
+
+#include "base/compiler.h"
+#include "base/console.h"
+#include "config/route_table.h"
+#include "config/run_config.h"
+#include "nodelist/nodelist_cursor.h"
+#include "routes/route_activation.h"
+#include "routes/route_file.h"
+#include "routes/route_writer.h"
+
+namespace netsift {
+
+// The tables, *file and *console must outlive the builder.
+class RouteBuilder {
+ public:
+  RouteBuilder(const RouteTables& tables, RouteVerb verb, RouteFile* file,
+               Console* console)
+      : index_(tables), writer_(verb, file), console_(console) {}
+  RouteBuilder(const RouteBuilder&) = delete;
+  RouteBuilder& operator=(const RouteBuilder&) = delete;
+
+  // Outside a route block a node line changes nothing that the run reads
+  // and writes nothing: the header line that opens the next block sets the
+  // node itself.
+  bool WantsNodeLines() const { return state_.active; }
+
+  // One nodelist line that is not a comment: the header step on a header
+  // line, then the line's pattern while a block is open.
+  // Stops: with the number of a failed write.
+  NETSIFT_ALWAYS_INLINE void TakeLine(const NodelistCursor& cursor) {
+    if (cursor.IsHeaderLine()) ActivateRoutes(cursor, index_, &state_, console_);
+    WriteRoutePatterns(cursor, state_, &writer_, console_);
+  }
+
+ private:
+  const RouteIndex index_;
+  RouteBlockState state_;
+  RouteWriter writer_;
+  Console* const console_;
+};
+
+}  // namespace netsift
+
+#endif  // NETSIFT_ROUTES_ROUTE_BUILDER_H_

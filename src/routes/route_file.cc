@@ -1,0 +1,43 @@
+#include "routes/route_file.h"
+
+#include <utility>
+
+#include "base/error_stop.h"
+#include "platform/dos_path.h"
+
+namespace netsift {
+
+RouteFile::RouteFile(std::unique_ptr<OutputFile> file, std::string dosName)
+    : file_(std::move(file)),
+      dosName_(std::move(dosName)),
+      // Zeroed, so that its pages are resident from the start and the
+      // memory used is the same whatever the route file's size.
+      buffer_(new char[kBufferSize]()) {}
+
+void RouteFile::WriteOut(const char* data, std::size_t size) {
+  StopIfError(file_->Write(data, size), dosName_);
+}
+
+void RouteFile::Drain() {
+  if (used_ == 0) return;
+  std::size_t size = used_;
+  used_ = 0;
+  WriteOut(buffer_.get(), size);
+}
+
+void RouteFile::Commit() {
+  Drain();
+  StopIfError(file_->Commit(), dosName_);
+}
+
+std::unique_ptr<RouteFile> OpenRouteFile(std::string_view dosName,
+                                         const FileIdentity& nodelist,
+                                         FileSystem* fs) {
+  StopIfError(CheckNameToOpen(dosName), dosName);
+  std::unique_ptr<OutputFile> file;
+  StopIfError(fs->OpenForWriting(HostPathOf(dosName, *fs), nodelist, &file),
+              dosName);
+  return std::make_unique<RouteFile>(std::move(file), std::string(dosName));
+}
+
+}  // namespace netsift

@@ -1,0 +1,73 @@
+// The route file while the run writes it: opened beside the nodelist's
+// checks, filled through a large buffer, and put in place at the end.
+#ifndef NETSIFT_ROUTES_ROUTE_FILE_H_
+#define NETSIFT_ROUTES_ROUTE_FILE_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace netsift {
+
+class RouteFile {
+ public:
+  static constexpr std::size_t kBufferSize = 256 * 1024;
+
+  // `dosName` names the route file in error messages.
+  RouteFile(std::unique_ptr<OutputFile> file, std::string dosName);
+  RouteFile(const RouteFile&) = delete;
+  RouteFile& operator=(const RouteFile&) = delete;
+  // Without a Commit the new file is discarded and the old route file stays.
+  ~RouteFile() = default;
+
+  void Append(std::string_view bytes) {
+    if (bytes.size() > kBufferSize) {
+      Drain();
+      WriteOut(bytes.data(), bytes.size());
+      return;
+    }
+    bytes.copy(Extend(bytes.size()), bytes.size());
+  }
+
+  // Room for `size` more bytes at the end of the buffer, which the caller
+  // fills; the buffer is drained first when they do not fit.
+  // REQUIRES: size <= kBufferSize.
+  // Stops: with the number of a failed write (61 for a full disk).
+  char* Extend(std::size_t size) {
+    if (used_ + size > kBufferSize) Drain();
+    char* out = buffer_.get() + used_;
+    used_ += size;
+    return out;
+  }
+
+  // Hands the buffered bytes to the file.
+  // Stops: with the number of a failed write (61 for a full disk).
+  void Drain();
+
+  // Drains, then puts the finished file in place.
+  // Stops: with the number of a failed write or replacement.
+  void Commit();
+
+ private:
+  void WriteOut(const char* data, std::size_t size);
+
+  const std::unique_ptr<OutputFile> file_;
+  const std::string dosName_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+};
+
+// Opens the route file `dosName`, the name as the configuration gives it.
+// `nodelist` is the identity of the open nodelist, which it must not be.
+// Stops: 64 (an empty or wildcard name), 55 (the nodelist itself), 75, 76
+// and the other numbers of a failed open.
+std::unique_ptr<RouteFile> OpenRouteFile(std::string_view dosName,
+                                         const FileIdentity& nodelist,
+                                         FileSystem* fs);
+
+}  // namespace netsift
+
+#endif  // NETSIFT_ROUTES_ROUTE_FILE_H_
