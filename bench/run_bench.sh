@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # NETSIFT benchmark: bench/run_bench.sh [SIZE...]   (default: 16M 256M 1G)
+#                    bench/run_bench.sh startup     (start-up CPU time)
 #
 # Builds a Release netsift, the nodelist generator and the timer, generates a
 # nodelist of each size with its four configurations (full, none, r10, r1000)
@@ -51,6 +52,13 @@ to_bytes() {
   esac
 }
 
+mode=sizes
+if [ "${1:-}" = startup ]; then
+  mode=startup
+  shift
+  [ $# -eq 0 ] || die "'startup' takes no sizes"
+  set -- 256K  # nothing is generated; this only passes the checks below
+fi
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(16M 256M 1G)
 declare -a size_bytes=()
@@ -109,6 +117,59 @@ echo "Machine: $(grep -m1 'model name' /proc/cpuinfo 2>/dev/null | sed 's/.*: //
 echo "Program: $commit; compiler: $(${CXX:-c++} --version 2>/dev/null | head -1)"
 echo "Sizes: ${sizes[*]}; rounds: $ROUNDS; seed: $SEED; work directory: $work${BENCH_CPU:+; pinned to CPU $BENCH_CPU}"
 echo
+
+# --- Start-up: the CPU time (user + system) of whole short runs, medians of
+# interleaved rounds: netsift on a one-line nodelist against /bin/true, and
+# on a real weekly list with five routes against `wc -l` of it.
+if [ "$mode" = startup ]; then
+  rounds=${STARTUP_ROUNDS:-201}
+  real_list=${STARTUP_LIST:-$repo/../shared/testdata/nodelists/fidonet/1996/NODELIST.362}
+  dir=$work/startup
+  mkdir -p "$dir"
+  printf 'Zone,2,x\r\n' >"$dir/NL.001"
+  printf 'nodelist,.,NL.001\r\noutput,one.cfg\r\nzoneroute,2,2:2/1\r\n' >"$dir/one.nsc"
+  commands=(true one)
+  if [ -f "$real_list" ]; then
+    cp "$real_list" "$dir/REAL.001"
+    printf 'nodelist,.,REAL.001\r\noutput,real.cfg\r\nzoneroute,1,1:1/1\r\nregioroute,2:24,2:24/1\r\nhostroute,2:240,2:240/1\r\nhostroute,1:396,1:1/2\r\nhubroute,2:2400/100,2:2/3\r\n' >"$dir/real.nsc"
+    commands+=(wc real)
+  else
+    echo "No real list at $real_list (set STARTUP_LIST): only the one-line run is timed." >&2
+  fi
+  cpu_once() {
+    local out
+    out=$("$measure" --chdir "$dir" -- ${pin[@]+"${pin[@]}"} "$@") || die "'$*' failed ($out)"
+    awk '{for (i = 1; i <= NF; i++) {split($i, kv, "="); v[kv[1]] = kv[2]}}
+         END {printf "%.0f\n", (v["user_s"] + v["sys_s"]) * 1e6}' <<<"$out"
+  }
+  cpu_samples=$work/cpu.txt
+  : >"$cpu_samples"
+  echo "Start-up: $rounds interleaved rounds of: ${commands[*]}"
+  for ((r = 1; r <= rounds; r++)); do
+    for c in "${commands[@]}"; do
+      case $c in
+        true) t=$(cpu_once /bin/true) ;;
+        one) t=$(cpu_once "$netsift" one.nsc) ;;
+        wc) t=$(cpu_once wc -l REAL.001) ;;
+        real) t=$(cpu_once "$netsift" real.nsc) ;;
+      esac
+      echo "$c $t" >>"$cpu_samples"
+    done
+  done
+  sort -k1,1 -k2,2n "$cpu_samples" | awk '
+    { v[$1, ++n[$1]] = $2 }
+    END {
+      for (c in n) med[c] = v[c, int((n[c] + 1) / 2)]
+      printf "%-34s %10s\n", "command", "median us"
+      printf "%-34s %10d\n", "/bin/true", med["true"]
+      printf "%-34s %10d   %.2f x /bin/true (target <= 1.5): %s\n", "netsift, one-line nodelist", med["one"], med["one"] / med["true"], (med["one"] <= 1.5 * med["true"] ? "PASS" : "FAIL")
+      if ("wc" in n) {
+        printf "%-34s %10d\n", "wc -l, real list", med["wc"]
+        printf "%-34s %10d   %.2f x wc -l (target <= 1.0): %s\n", "netsift, real list, five routes", med["real"], med["real"] / med["wc"], (med["real"] <= med["wc"] ? "PASS" : "FAIL")
+      }
+    }'
+  exit 0
+fi
 
 samples=$work/samples.txt   # label bytes command round seconds maxrss_kb
 routes=$work/routes.txt     # label command route_file_bytes

@@ -1,18 +1,24 @@
 #include "config/route_table.h"
 
-#include <new>
+#include <cstdlib>
+#include <type_traits>
 
 #include "base/error_stop.h"
 
 namespace netsift {
 
+void RouteTables::Free::operator()(RouteTable* tables) const {
+  std::free(tables);
+}
+
+// A table is an aggregate of bytes and counts, so the zero bytes that
+// calloc returns are the tables with every character NUL and every count 0.
 RouteTables CreateRouteTables() {
+  static_assert(std::is_trivially_destructible_v<RouteTable>);
   RouteTables tables;
-  try {
-    for (std::unique_ptr<RouteTable>& table : tables.byKind) {
-      table = std::make_unique<RouteTable>();
-    }
-  } catch (const std::bad_alloc&) {
+  tables.byKind.reset(
+      static_cast<RouteTable*>(std::calloc(kRouteKinds, sizeof(RouteTable))));
+  if (tables.byKind == nullptr) {
     ErrorStop(kOutOfMemory, "no memory for the route tables");
   }
   return tables;

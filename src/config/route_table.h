@@ -34,13 +34,18 @@ inline constexpr RouteKind kAllRouteKinds[kRouteKinds] = {
 
 // The tables of zoneroute, regioroute, hostroute and hubroute lines, by kind.
 struct RouteTables {
-  std::array<std::unique_ptr<RouteTable>, kRouteKinds> byKind;
+  struct Free {
+    void operator()(RouteTable* tables) const;
+  };
+  // The four tables in one zero-filled block from the system, whose pages
+  // are touched only where routes are stored.
+  std::unique_ptr<RouteTable[], Free> byKind;
 
   RouteTable& Of(RouteKind kind) {
-    return *byKind[static_cast<std::size_t>(kind)];
+    return byKind[static_cast<std::size_t>(kind)];
   }
   const RouteTable& Of(RouteKind kind) const {
-    return *byKind[static_cast<std::size_t>(kind)];
+    return byKind[static_cast<std::size_t>(kind)];
   }
 };
 

@@ -10,9 +10,8 @@ namespace netsift {
 RouteFile::RouteFile(std::unique_ptr<OutputFile> file, std::string dosName)
     : file_(std::move(file)),
       dosName_(std::move(dosName)),
-      // Zeroed, so that its pages are resident from the start and the
-      // memory used is the same whatever the route file's size.
-      buffer_(new char[kBufferSize]()) {}
+      // Not filled: a page is touched only once route lines reach it.
+      buffer_(new char[kBufferSize]) {}
 
 void RouteFile::WriteOut(const char* data, std::size_t size) {
   StopIfError(file_->Write(data, size), dosName_);
