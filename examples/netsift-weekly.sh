@@ -2,14 +2,26 @@
 # netsift-weekly.sh: rebuild the route file after the weekly nodelist update
 # and reload the mail processor only when netsift succeeded.
 #
+# It is installed beside netsift: /usr/bin/netsift-weekly.sh from the Debian
+# package, /usr/local/bin/netsift-weekly.sh from a plain "cmake --install"
+# (bin/ under the prefix you chose). "man netsift-weekly.sh" describes it.
+#
 # Run it right after the job that unpacks the new nodelist, for example from
 # cron on the day the list comes out (check the times against your own
-# nodelist job):
+# nodelist job), with the package's path:
 #
 #   # m  h  dom mon dow  command
-#     30 5  *   *   5    /usr/local/bin/netsift-weekly.sh
+#     30 5  *   *   5    /usr/bin/netsift-weekly.sh
 #
 # or call it at the end of the script that unpacks the nodelist.
+#
+# Each setting below may also be given in the environment, for example in
+# the crontab line (RELOAD_COMMAND='...' /usr/bin/netsift-weekly.sh); do that
+# rather than edit the installed script, which an upgrade replaces. To try it
+# on a copy of the installed examples folder, without a mail processor:
+#
+#   cp -r /usr/share/doc/netsift/examples /tmp/ex
+#   FTN_DIR=/tmp/ex netsift-weekly.sh
 #
 # The configuration's "output" line names the route file. Point your mail
 # processor's configuration at that file (with its include statement), so
@@ -29,7 +41,7 @@
 
 set -u
 
-# --- Settings: edit these ---------------------------------------------------
+# --- Settings: set them in the environment, or edit them in a copy ---------
 
 # The folder in which netsift runs. Relative names in the configuration
 # (nodelist folder, route file) are taken from here.
