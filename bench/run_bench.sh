@@ -25,7 +25,7 @@ ROUNDS=${ROUNDS:-5}
 SEED=${SEED:-1}
 BUILD_DIR=${BUILD_DIR:-$repo/build-bench}
 WORK_PARENT=${BENCH_TMPDIR:-${TMPDIR:-/tmp}}
-CONFIGS=(full none r10 r1000)
+CONFIGS=(full none r10 r1000 hpt)
 
 die() { echo "run_bench.sh: $*" >&2; exit 1; }
 
@@ -207,6 +207,9 @@ for idx in "${!sizes[@]}"; do
   hosts=$(stat_of hosts "$stats"); hubs=$(stat_of hubs "$stats")
   data_lines=$(stat_of data_lines "$stats")
 
+  # hpt: the routes of full, written as fidoconfig route lines.
+  { sed 's/route-full\.cfg/route-hpt.cfg/' "$dir/full.nsc"; printf 'format,hpt\r\n'; } >"$dir/hpt.nsc"
+
   # Warm the page cache, then one untimed run of every configuration, which
   # also checks what netsift wrote.
   cat "$list" >/dev/null
@@ -229,6 +232,15 @@ for idx in "${!sizes[@]}"; do
         [ "$(stat -c %s "$route")" -eq 0 ] || echo "$label none: route file is not empty" >>"$problems" ;;
       r10)
         [ "$blocks" -eq 40 ] || echo "$label r10: $blocks route lines, expected 40" >>"$problems" ;;
+      hpt)
+        # The patterns of full, each once; at least one route line for
+        # every header (long blocks wrap).
+        patterns=$(tr -cd '*' <"$route" | wc -c)
+        want=$((data_lines + zones))
+        [ "$patterns" -eq "$want" ] || echo "$label hpt: $patterns patterns in the route file, expected $want" >>"$problems"
+        lines=$(grep -c '^route normal ' "$route" || true)
+        want=$((zones + regions + hosts + hubs))
+        [ "$lines" -ge "$want" ] || echo "$label hpt: $lines route lines, expected at least $want" >>"$problems" ;;
       r1000)
         # The routes of r10 among 990 of each kind that never match: the
         # same route file as r10.
@@ -286,7 +298,7 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" '
   }
   END {
     nsizes = split(order, labels, " ")
-    ncmd = split("wc full none r10 r1000", cmds, " ")
+    ncmd = split("wc full none r10 r1000 hpt", cmds, " ")
     printf "%-6s %-7s %9s %17s %9s %8s %9s %12s\n", "size", "command", "median s", "min-max s", "MiB/s", "x wc -l", "RSS MiB", "route file"
     printf "%-6s %-7s %9s %17s %9s %8s %9s %12s\n", "------", "-------", "--------", "-----------------", "-----", "-------", "-------", "----------"
     for (s = 1; s <= nsizes; s++) {
@@ -327,6 +339,14 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" '
       detail = detail sprintf("%s%s %.2fx", (s > 1 ? ", " : ""), L, q)
     }
     printf "  %-4s %-52s (%s)\n", verdict(ok), "r1000 <= 1.1 x r10 at every size", detail
+    # The hpt format against route-to on the same routes.
+    ok = 1; detail = ""
+    for (s = 1; s <= nsizes; s++) {
+      L = labels[s]; q = med[L, "hpt"] / med[L, "full"]
+      if (q > 1.1) ok = 0
+      detail = detail sprintf("%s%s %.2fx", (s > 1 ? ", " : ""), L, q)
+    }
+    printf "  %-4s %-52s (%s)\n", verdict(ok), "hpt <= 1.1 x full at every size", detail
     # 4: peak RSS <= 8 MiB everywhere, and the same at 16M and 1G.
     ok = 1; worst = 0; worstAt = ""
     for (s = 1; s <= nsizes; s++) for (c = 2; c <= ncmd; c++) {

@@ -52,6 +52,57 @@ void TakeRoute(std::string_view line, const RouteKeyword& route,
   StoreRoute(target, via, &table);
 }
 
+// The value of a "format" or "flavour" line, trimmed and lower-cased.
+std::string ChoiceOf(std::string_view line) {
+  return LowerCase(TrimSpaces(FieldOf(line, 2, ',')));
+}
+
+// A "format,NAME" line. Returns false, with *config unchanged, for a NAME
+// that is no format.
+bool TakeFormat(std::string_view line, RunConfig* config) {
+  struct Name {
+    std::string_view name;
+    RouteFormat format;
+  };
+  static constexpr Name kNames[] = {
+      {"route-to", RouteFormat::kRouteTo},
+      {"hpt", RouteFormat::kHpt},
+      {"squish", RouteFormat::kSquish},
+      {"sbbsecho", RouteFormat::kSbbsecho},
+  };
+  const std::string name = ChoiceOf(line);
+  for (const Name& n : kNames) {
+    if (name == n.name) {
+      config->format = n.format;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A "flavour,NAME" line. Returns false, with *config unchanged, for a NAME
+// that is no flavour.
+bool TakeFlavour(std::string_view line, RunConfig* config) {
+  struct Name {
+    std::string_view name;
+    RouteFlavour flavour;
+  };
+  static constexpr Name kNames[] = {
+      {"normal", RouteFlavour::kNormal},
+      {"hold", RouteFlavour::kHold},
+      {"crash", RouteFlavour::kCrash},
+      {"direct", RouteFlavour::kDirect},
+  };
+  const std::string name = ChoiceOf(line);
+  for (const Name& n : kNames) {
+    if (name == n.name) {
+      config->flavour = n.flavour;
+      return true;
+    }
+  }
+  return false;
+}
+
 void ReportInvalidLine(std::int32_t lineNumber, std::string_view configName,
                        Console* console) {
   console->Print("Invalid line #", Channel::kDiagnostic);
@@ -65,6 +116,8 @@ void ReportInvalidLine(std::int32_t lineNumber, std::string_view configName,
 
 void SetConfigDefaults(RunConfig* config, RouteTables* tables) {
   config->verb = RouteVerb::kRouteTo;
+  config->format = RouteFormat::kRouteTo;
+  config->flavour = RouteFlavour::kNormal;
   for (RouteKind kind : kAllRouteKinds) tables->Of(kind).count = 0;
 }
 
@@ -89,6 +142,14 @@ void ReadConfiguration(InputFile* file, std::string_view configName,
       FieldOf(line, 2, ',');  // taken, and not used
     } else if (keyword == "mcm") {
       config->verb = RouteVerb::kNrm;
+    } else if (keyword == "format") {
+      if (!TakeFormat(line, config)) {
+        ReportInvalidLine(lineNumber, configName, console);
+      }
+    } else if (keyword == "flavour") {
+      if (!TakeFlavour(line, config)) {
+        ReportInvalidLine(lineNumber, configName, console);
+      }
     } else if (keyword.empty()) {
       // comments, empty lines and lines that begin with a comma
     } else {

@@ -115,6 +115,44 @@ TEST(ConfigReaderTest, InvalidLinesAreReportedWithTheirNumber) {
   EXPECT_EQ(Via(r.tables.Of(RouteKind::kZone), 1), ":0/0.0");
 }
 
+// Format and flavour names are trimmed and lower-cased, the last valid line
+// wins, neither line is echoed, and an unknown name is an invalid line that
+// leaves the choice as it was.
+TEST(ConfigReaderTest, FormatAndFlavourLines) {
+  struct Case {
+    const char* lines;
+    RouteFormat format;
+    RouteFlavour flavour;
+    const char* diagnostics;
+  };
+  const Case kCases[] = {
+      {"", RouteFormat::kRouteTo, RouteFlavour::kNormal, ""},
+      {"format, HPT \r\nflavour,Crash\r\n", RouteFormat::kHpt,
+       RouteFlavour::kCrash, ""},
+      {"format,squish\r\nformat,SBBSecho\r\nflavour,hold\r\n"
+       "flavour,direct\r\n",
+       RouteFormat::kSbbsecho, RouteFlavour::kDirect, ""},
+      {"format,hpt\r\nformat,route-to\r\nflavour,normal\r\n",
+       RouteFormat::kRouteTo, RouteFlavour::kNormal, ""},
+      {"format,hpt\r\nformat,fidoconfig\r\nflavour,hold\r\n"
+       "flavour,immediate\r\nformat,\r\nflavour\r\n",
+       RouteFormat::kHpt, RouteFlavour::kHold,
+       "Invalid line # 2 in file C:\\NET\\ROUTES.NSC\n"
+       "Invalid line # 4 in file C:\\NET\\ROUTES.NSC\n"
+       "Invalid line # 5 in file C:\\NET\\ROUTES.NSC\n"
+       "Invalid line # 6 in file C:\\NET\\ROUTES.NSC\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.lines);
+    Reading r;
+    Read(c.lines, &r);
+    EXPECT_EQ(r.config.format, c.format);
+    EXPECT_EQ(r.config.flavour, c.flavour);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(r.diagnostics, c.diagnostics);
+  }
+}
+
 TEST(ConfigReaderTest, LastNodelistAndOutputLinesCount) {
   Reading r;
   Read("nodelist,,NODELIST.045\nnodelist,A\\B\nOutput,one\noutput\n", &r);

@@ -11,11 +11,21 @@ namespace netsift {
 // The verb that starts every route line.
 enum class RouteVerb { kRouteTo, kNrm };
 
+// The mail processor that reads the route file: route-to lines (the
+// default), fidoconfig route lines (hpt), a Squish ROUTE.CFG or SBBSecho
+// node sections.
+enum class RouteFormat { kRouteTo, kHpt, kSquish, kSbbsecho };
+
+// The flavour of the formats that have one.
+enum class RouteFlavour { kNormal, kHold, kCrash, kDirect };
+
 struct RunConfig {
   std::string nodelistDirectory;  // trailing backslashes removed
   std::string nodelistPath;       // directory + "\" + file name (may hold wildcards)
   std::string routeFileName;
   RouteVerb verb = RouteVerb::kRouteTo;  // kNrm after an "mcm" line
+  RouteFormat format = RouteFormat::kRouteTo;  // the last "format" line's
+  RouteFlavour flavour = RouteFlavour::kNormal;  // the last "flavour" line's
   // The configuration file itself, which the route file must not replace.
   FileIdentity configIdentity;
 };

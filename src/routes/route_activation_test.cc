@@ -123,7 +123,8 @@ TEST(RouteBuilderTest, NodeLinesTakeNoHeaderStep) {
   StringSink out, err;
   {
     Console console(&out, &err);
-    RouteBuilder builder(tables, RouteVerb::kRouteTo, &file, &console);
+    RouteToWriter writer(RouteVerb::kRouteTo, &file);
+    RouteBuilder builder(tables, &writer, &console);
     NodelistCursor node = Header(RouteKind::kZone, "2", "2", "5");
     node.header = HeaderKind::kNone;
     builder.TakeLine(node);

@@ -6,20 +6,19 @@
 #include "base/compiler.h"
 #include "base/console.h"
 #include "config/route_table.h"
-#include "config/run_config.h"
 #include "nodelist/nodelist_cursor.h"
 #include "routes/route_activation.h"
-#include "routes/route_file.h"
 #include "routes/route_writer.h"
 
 namespace netsift {
 
-// The tables, *file and *console must outlive the builder.
+// Built for each format class, so that the writer's calls on every line are
+// direct. The tables, *writer and *console must outlive the builder.
+template <class Writer>
 class RouteBuilder {
  public:
-  RouteBuilder(const RouteTables& tables, RouteVerb verb, RouteFile* file,
-               Console* console)
-      : index_(tables), writer_(verb, file), console_(console) {}
+  RouteBuilder(const RouteTables& tables, Writer* writer, Console* console)
+      : index_(tables), writer_(writer), console_(console) {}
   RouteBuilder(const RouteBuilder&) = delete;
   RouteBuilder& operator=(const RouteBuilder&) = delete;
 
@@ -33,13 +32,13 @@ class RouteBuilder {
   // Stops: with the number of a failed write.
   NETSIFT_ALWAYS_INLINE void TakeLine(const NodelistCursor& cursor) {
     if (cursor.IsHeaderLine()) ActivateRoutes(cursor, index_, &state_, console_);
-    WriteRoutePatterns(cursor, state_, &writer_, console_);
+    WriteRoutePatterns(cursor, state_, writer_, console_);
   }
 
  private:
   const RouteIndex index_;
   RouteBlockState state_;
-  RouteWriter writer_;
+  Writer* const writer_;
   Console* const console_;
 };
 

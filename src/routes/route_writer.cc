@@ -29,7 +29,7 @@ void ReportUnsafeNode(std::uint64_t lineNumber, Console* console) {
   console->PrintLine(std::to_string(lineNumber), Channel::kDiagnostic);
 }
 
-std::string_view RouteWriter::ViaText(const NetAddress& via) {
+std::string_view RouteToWriter::ViaText(const NetAddress& via) {
   if (!(via == lastVia_) || lastViaText_.empty()) {
     lastVia_ = via;
     lastViaText_ = FormatNetAddress(via, 1);
@@ -37,7 +37,7 @@ std::string_view RouteWriter::ViaText(const NetAddress& via) {
   return lastViaText_;
 }
 
-void RouteWriter::BeginRouteLine(const NodelistCursor& cursor,
+void RouteToWriter::BeginRouteLine(const NodelistCursor& cursor,
                                  const NetAddress& via) {
   file_->Append(" \r\n");
   file_->Append(verb_ == RouteVerb::kNrm ? "nrm" : "route-to");

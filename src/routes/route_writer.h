@@ -1,5 +1,6 @@
-// Writes the route lines: one for every route block, with the verb, the via
-// address and one ".*" pattern for every nodelist line of the block.
+// Writes the route blocks: one for every route block of the walk, with the
+// via address and one pattern for every nodelist line of the block, in the
+// bytes of the configured format.
 #ifndef NETSIFT_ROUTES_ROUTE_WRITER_H_
 #define NETSIFT_ROUTES_ROUTE_WRITER_H_
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/compiler.h"
 #include "base/console.h"
 #include "base/copy_bytes.h"
 #include "config/run_config.h"
@@ -19,19 +21,44 @@
 
 namespace netsift {
 
-// The route lines of one run. *file must outlive the writer.
+// One route file format: how the blocks of a run become bytes. A block is
+// a via and its patterns in order: the route-to line's patterns, and one
+// route line of route-to. The run picks one format class from the
+// configuration; the walk is built for each class, so that the calls per
+// pattern are direct and inline (every class is final).
 class RouteWriter {
  public:
-  RouteWriter(RouteVerb verb, RouteFile* file) : verb_(verb), file_(file) {}
+  RouteWriter() = default;
   RouteWriter(const RouteWriter&) = delete;
   RouteWriter& operator=(const RouteWriter&) = delete;
+  virtual ~RouteWriter() = default;
 
-  // Begins the route line of a block on the header line that opened it:
-  // the separator, the verb, the via and, on a Zone line, the zone pattern.
-  void BeginRouteLine(const NodelistCursor& cursor, const NetAddress& via);
+  // Begins the block of the header line that opened it: its via and, on a
+  // Zone line, the zone pattern.
+  // Stops: with the number of a failed write.
+  virtual void BeginRouteLine(const NodelistCursor& cursor,
+                              const NetAddress& via) = 0;
 
-  // Appends one node pattern of the open block: " zone:net/node.*".
-  void AppendPattern(std::string_view node) {
+  // Appends one node pattern of the open block, zone:net/node.*.
+  // Stops: with the number of a failed write.
+  virtual void AppendPattern(std::string_view node) = 0;
+
+  // After the last block: the bytes that end the file.
+  // Stops: with the number of a failed write.
+  virtual void Finish() = 0;
+};
+
+// The route-to lines: " " CR LF before every line, the verb, the via with
+// its point, and " zone:net/node.*" for every pattern. *file must outlive
+// the writer.
+class RouteToWriter final : public RouteWriter {
+ public:
+  RouteToWriter(RouteVerb verb, RouteFile* file) : verb_(verb), file_(file) {}
+
+  void BeginRouteLine(const NodelistCursor& cursor,
+                      const NetAddress& via) override;
+
+  void AppendPattern(std::string_view node) override {
     const std::size_t size = prefix_.size() + node.size() + 2;
     if (size > RouteFile::kBufferSize) {
       file_->Append(prefix_);
@@ -47,6 +74,8 @@ class RouteWriter {
     out[0] = '.';
     out[1] = '*';
   }
+
+  void Finish() override {}
 
  private:
   // The via as a route line shows it, with its point. Blocks often share a
@@ -83,9 +112,10 @@ void ReportUnsafeNode(std::uint64_t lineNumber, Console* console);
 // configured target; every other line's node number comes from the nodelist
 // and is written only when it stays one field of one pattern.
 // Stops: with the number of a failed write.
-inline void WriteRoutePatterns(const NodelistCursor& cursor,
-                               const RouteBlockState& state,
-                               RouteWriter* writer, Console* console) {
+template <class Writer>
+NETSIFT_ALWAYS_INLINE inline void WriteRoutePatterns(
+    const NodelistCursor& cursor, const RouteBlockState& state, Writer* writer,
+    Console* console) {
   if (!state.active) return;
   if (cursor.IsHeaderLine()) {
     writer->BeginRouteLine(cursor, state.currentVia);

@@ -109,7 +109,7 @@ TEST(RouteWriterTest, RouteLinesPatternsAndSkippedNodes) {
     Writing w;
     {
       Console console(&w.out, &w.err);
-      RouteWriter writer(c.verb, w.file.get());
+      RouteToWriter writer(c.verb, w.file.get());
       for (const Step& step : c.steps) w.Take(step, &writer, &console);
       w.file->Commit();
     }
@@ -137,7 +137,7 @@ TEST(RouteWriterTest, AHugeBlockIsOneLine) {
   {
     StringSink out, err;
     Console console(&out, &err);
-    RouteWriter writer(RouteVerb::kRouteTo, w.file.get());
+    RouteToWriter writer(RouteVerb::kRouteTo, w.file.get());
     w.Take({'Z', "2", nullptr}, &writer, &console);
     w.Take({'H', "5", "2:5/1"}, &writer, &console);
     for (int i = 1; i < kLines; ++i) {

@@ -12,7 +12,9 @@
 #include "nodelist/nodelist_locator.h"
 #include "nodelist/nodelist_scanner.h"
 #include "routes/route_builder.h"
+#include "routes/marked_block.h"
 #include "routes/route_file.h"
+#include "routes/route_formats.h"
 #include "text/line_reader.h"
 #include "text/text_fields.h"
 
@@ -60,13 +62,20 @@ int RunWithConfiguration(std::string_view configName, FileSystem* fs,
   Nodelist nodelist;
   if (!OpenNodelist(config, fs, console, &nodelist)) return kExitNoNodelist;
 
+  // The operator's lines around the marked block are read before the route
+  // file is opened, which may truncate a file that is written directly.
+  const KeptLines kept = ReadKeptLines(config.routeFileName, config.format, fs);
   *routeFile =
       OpenRouteFile(config.routeFileName, nodelist.file->Identity(), fs);
 
-  RouteBuilder builder(tables, config.verb, routeFile->get(), console);
-  LineReader reader(nodelist.file.get(), nodelist.path);
-  NodelistCursor cursor;
-  WalkNodelist(&reader, &cursor, &builder);
+  WithRouteWriter(config, nodelist.path, kept, routeFile->get(),
+                  [&](auto* writer) {
+                    RouteBuilder builder(tables, writer, console);
+                    LineReader reader(nodelist.file.get(), nodelist.path);
+                    NodelistCursor cursor;
+                    WalkNodelist(&reader, &cursor, &builder);
+                    writer->Finish();
+                  });
   nodelist.file.reset();
 
   (*routeFile)->Commit();

@@ -1,0 +1,164 @@
+#include "routes/route_formats.h"
+
+#include <utility>
+
+namespace netsift {
+namespace {
+
+std::string_view FlavourWord(RouteFlavour flavour) {
+  switch (flavour) {
+    case RouteFlavour::kHold:
+      return "hold";
+    case RouteFlavour::kCrash:
+      return "crash";
+    case RouteFlavour::kDirect:
+      return "direct";
+    case RouteFlavour::kNormal:
+      break;
+  }
+  return "normal";
+}
+
+std::string Capitalised(std::string_view word) {
+  std::string text(word);
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+    text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  }
+  return text;
+}
+
+// "zone:net/" of the header that opens a block; zone and net change only
+// on header lines, and every header line ends the block.
+std::string PatternStart(const NodelistCursor& cursor) {
+  std::string start(cursor.zone.view());
+  start += ':';
+  start += cursor.net.view();
+  start += '/';
+  return start;
+}
+
+}  // namespace
+
+std::string ShortViaText(const NetAddress& via) {
+  const std::string_view point = TrimmedField(via.point);
+  return FormatNetAddress(via, point.empty() || point == "0" ? 0 : 1);
+}
+
+std::string CommentLine(std::string_view lead, std::string_view nodelistPath,
+                        std::string_view lineEnd) {
+  std::string line(lead);
+  line += " from ";
+  for (char c : nodelistPath) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) {
+      line += '^';
+      line += static_cast<char>(byte == 127 ? '?' : byte + 64);
+    } else {
+      line += c;
+    }
+  }
+  line += "; do not edit.";
+  line += lineEnd;
+  return line;
+}
+
+WrappingRouteWriter::WrappingRouteWriter(std::string head,
+                                         std::string_view star,
+                                         std::string_view lineEnd,
+                                         std::string_view comment,
+                                         const KeptLines& kept,
+                                         RouteFile* file)
+    : file_(file),
+      verb_(std::move(head)),
+      star_(star),
+      lineEnd_(lineEnd),
+      after_(kept.after) {
+  file_->Append(kept.before);
+  file_->Append(comment);
+}
+
+void WrappingRouteWriter::StartLine() {
+  if (lineSize_ != 0) file_->Append(lineEnd_);
+  file_->Append(head_);
+  lineSize_ = head_.size();
+}
+
+void WrappingRouteWriter::BeginRouteLine(const NodelistCursor& cursor,
+                                         const NetAddress& via) {
+  if (!(via == lastVia_) || lastViaText_.empty()) {
+    lastVia_ = via;
+    lastViaText_ = ShortViaText(via);
+  }
+  head_ = verb_;
+  head_ += lastViaText_;
+  StartLine();
+  prefix_ = PatternStart(cursor);
+  if (cursor.header == HeaderKind::kZone) {
+    const std::string zoneStart = std::string(cursor.zone.view()) + ":0/";
+    Append(zoneStart, "0");
+  }
+}
+
+void WrappingRouteWriter::Finish() {
+  if (lineSize_ != 0) file_->Append(lineEnd_);
+  lineSize_ = 0;
+  file_->Append(after_);
+}
+
+HptWriter::HptWriter(RouteFlavour flavour, std::string_view nodelistPath,
+                     const KeptLines& kept, RouteFile* file)
+    : WrappingRouteWriter(
+          "route " + std::string(FlavourWord(flavour)) + " ", "*",
+          kHostLineEnd,
+          CommentLine("# Route lines written by netsift", nodelistPath,
+                      kHostLineEnd),
+          kept, file) {}
+
+SquishWriter::SquishWriter(RouteFlavour flavour, std::string_view nodelistPath,
+                           const KeptLines& kept, RouteFile* file)
+    : WrappingRouteWriter(
+          "Route " + Capitalised(FlavourWord(flavour)) + " ", "All", "\r\n",
+          CommentLine("; Route lines written by netsift", nodelistPath,
+                      "\r\n"),
+          kept, file) {}
+
+SbbsechoWriter::SbbsechoWriter(std::string_view nodelistPath,
+                               const KeptLines& kept, RouteFile* file)
+    : file_(file), after_(kept.after) {
+  file_->Append(kept.before);
+  file_->Append(CommentLine("; Node sections written by netsift",
+                            nodelistPath, kHostLineEnd));
+}
+
+void SbbsechoWriter::BeginRouteLine(const NodelistCursor& cursor,
+                                    const NetAddress& via) {
+  via_ = ShortViaText(via);
+  prefix_ = PatternStart(cursor);
+  if (cursor.header == HeaderKind::kZone) {
+    AppendSection(std::string(cursor.zone.view()) + ":0/0.ALL");
+  }
+}
+
+void SbbsechoWriter::AppendPattern(std::string_view node) {
+  std::string pattern = prefix_;
+  pattern += node;
+  pattern += ".ALL";
+  AppendSection(std::move(pattern));
+}
+
+void SbbsechoWriter::AppendSection(std::string pattern) {
+  const auto [at, isNew] = written_.insert(std::move(pattern));
+  if (!isNew) return;
+  file_->Append(kHostLineEnd);
+  file_->Append("[node:");
+  file_->Append(*at);
+  file_->Append("]");
+  file_->Append(kHostLineEnd);
+  file_->Append("Route = ");
+  file_->Append(via_);
+  file_->Append(kHostLineEnd);
+}
+
+void SbbsechoWriter::Finish() { file_->Append(after_); }
+
+}  // namespace netsift
