@@ -2,6 +2,7 @@
 #ifndef NETSIFT_CONFIG_RUN_CONFIG_H_
 #define NETSIFT_CONFIG_RUN_CONFIG_H_
 
+#include <cstdint>
 #include <string>
 
 #include "platform/file_system.h"
@@ -16,6 +17,8 @@ struct RunConfig {
   std::string nodelistPath;       // directory + "\" + file name (may hold wildcards)
   std::string routeFileName;
   RouteVerb verb = RouteVerb::kRouteTo;  // kNrm after an "mcm" line
+  // Lines that got the invalid-line message.
+  std::int32_t invalidLines = 0;
   // The configuration file itself, which the route file must not replace.
   FileIdentity configIdentity;
 };

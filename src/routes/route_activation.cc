@@ -7,27 +7,12 @@
 #include "text/text_fields.h"
 
 namespace netsift {
-namespace {
-
-// How many target fields each kind compares: zone; zone and net; zone, net
-// and node.
-int ComparedFields(RouteKind kind) {
-  switch (kind) {
-    case RouteKind::kZone: return 1;
-    case RouteKind::kRegion:
-    case RouteKind::kHost: return 2;
-    case RouteKind::kHub: break;
-  }
-  return 3;
-}
-
-}  // namespace
 
 bool RouteIndex::MakeKey(RouteKind kind, std::string_view zone,
                          std::string_view net, std::string_view node,
                          Key* key) {
   const std::string_view fields[3] = {zone, net, node};
-  const int compared = ComparedFields(kind);
+  const int compared = ComparedParts(kind);
   for (int i = 0; i < compared; ++i) {
     if (fields[i].size() > kFieldWidth) return false;
     key->sizes[i] = static_cast<std::uint8_t>(fields[i].size());

@@ -1,27 +1,10 @@
 #include "routes/route_writer.h"
 
-#include <array>
 
 #include "base/console.h"
 #include "text/net_address.h"
 
 namespace netsift {
-namespace {
-
-constexpr std::array<bool, 256> MakeUnsafeTable() {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 32; ++c) table[c] = true;
-  table[127] = true;
-  for (unsigned char c : std::string_view(" ;*?:/.@")) table[c] = true;
-  return table;
-}
-
-}  // namespace
-
-namespace internal {
-const std::array<bool, 256> kUnsafeNodeByte = MakeUnsafeTable();
-}  // namespace internal
-
 void ReportUnsafeNode(std::uint64_t lineNumber, Console* console) {
   console->StartNewLine(Channel::kDiagnostic);
   console->Print("Skipped unsafe node number in nodelist line ",

@@ -3,7 +3,6 @@
 #ifndef NETSIFT_ROUTES_ROUTE_WRITER_H_
 #define NETSIFT_ROUTES_ROUTE_WRITER_H_
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -60,28 +59,15 @@ class RouteWriter {
   std::string lastViaText_;
 };
 
-namespace internal {
-// True for the bytes a node number must not hold.
-extern const std::array<bool, 256> kUnsafeNodeByte;
-}  // namespace internal
-
-// True when a node number can stand as the node field of one address
-// pattern: not empty, and no byte that would end the pattern, start another
-// statement, widen the pattern or change the address's structure.
-inline bool IsSafeNodeNumber(std::string_view node) {
-  bool unsafe = node.empty();
-  for (unsigned char c : node) unsafe |= internal::kUnsafeNodeByte[c];
-  return !unsafe;
-}
-
-// Reports a node number that IsSafeNodeNumber refuses.
+// Reports a node number that is not one to five decimal digits.
 void ReportUnsafeNode(std::uint64_t lineNumber, Console* console);
 
 // The writer's share of one nodelist line: while a block is open, a new
 // route line on the header that opened it, and the line's node pattern with
 // one block mark on the console. The header line's own numbers equal a
 // configured target; every other line's node number comes from the nodelist
-// and is written only when it stays one field of one pattern.
+// and is written only when it is one to five decimal digits, so that it
+// stays one field of one pattern.
 // Stops: with the number of a failed write.
 inline void WriteRoutePatterns(const NodelistCursor& cursor,
                                const RouteBlockState& state,
@@ -89,7 +75,7 @@ inline void WriteRoutePatterns(const NodelistCursor& cursor,
   if (!state.active) return;
   if (cursor.IsHeaderLine()) {
     writer->BeginRouteLine(cursor, state.currentVia);
-  } else if (!cursor.node.IsShortNumber() && !IsSafeNodeNumber(cursor.node)) {
+  } else if (!cursor.node.IsNodeNumber()) {
     ReportUnsafeNode(cursor.lineNumber, console);
     return;
   }

@@ -69,6 +69,7 @@ TEST(RunTest, CommandTailIsOneName) {
   RunResult r = RunOnFake("  my routes.nsc", &fs);
   EXPECT_EQ(r.diagnostics,
             "Invalid line # 1 in file my routes.nsc\n"
+            "  bogus\n"
             "Error 64: bad file name\n");
   EXPECT_EQ(r.output, std::string(kBanner) + "Using nodelist: \n");
   EXPECT_EQ(r.status, kBadFileName);
