@@ -172,7 +172,7 @@ TEST(BinaryTest, SampleSegment) {
         "netsifting zone-routing for zone 2\n" + mark + mark + " - DONE!\n"
         "netsifting hub-routing for hub: 2:240/100\n" + mark + mark + mark +
         " - DONE!\n"
-        "netsifting host-routing for host: 2:241\n" + mark + mark))
+        "netsifting host-routing for host: 2:241\n" + mark + mark + "\n"))
         << o.out;
     EXPECT_EQ(o.err, "");
   }
@@ -239,7 +239,10 @@ TEST(BinaryTest, FailuresEndWithTheirNumber) {
     Outcome o = dir.Run(c.args);
     EXPECT_EQ(o.status, c.status) << o.err;
     if (c.status == 1) {
-      EXPECT_EQ(o.err, "Unable to find nodelist; aborting\n");
+      // The detail names the working directory of a relative name.
+      EXPECT_EQ(o.err, "Unable to find nodelist; aborting\n"
+                       "  searched for nl/NODELIST.Z* in working directory " +
+                           dir.path() + "\n");
     } else {
       std::string prefix = "Error " + std::to_string(c.status);
       EXPECT_NE(o.err.find(prefix), std::string::npos) << o.err;

@@ -49,7 +49,7 @@ const char kWalkConsole[] =
     "netsifting hub-routing for hub: 2:240/100\n"
     "\u25A0\u25A0\u25A0 - DONE!\n"
     "netsifting host-routing for host: 2:241\n"
-    "\u25A0\u25A0";
+    "\u25A0\u25A0\n";  // the run ends its last line
 
 struct Sample {
   FakeFileSystem fs;

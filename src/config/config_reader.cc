@@ -6,6 +6,7 @@
 #include "base/console.h"
 #include "base/error_stop.h"
 #include "platform/dos_path.h"
+#include "text/file_name.h"
 #include "text/line_reader.h"
 #include "text/net_address.h"
 #include "text/text_fields.h"
@@ -142,7 +143,7 @@ void ReadConfiguration(InputFile* file, std::string_view configName,
 
 RunConfig ReadConfigurationFile(std::string_view configName, FileSystem* fs,
                                 RouteTables* tables, Console* console) {
-  StopIfError(CheckNameToOpen(configName), configName);
+  StopIfBadNameToOpen(configName);
   std::unique_ptr<InputFile> file;
   StopIfError(fs->OpenForReading(HostPathOf(configName, *fs), &file),
               configName);

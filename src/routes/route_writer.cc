@@ -22,12 +22,14 @@ std::string_view RouteWriter::ViaText(const NetAddress& via) {
 
 void RouteWriter::BeginRouteLine(const NodelistCursor& cursor,
                                  const NetAddress& via) {
+  ++routeLines_;
   file_->Append(" \r\n");
   file_->Append(verb_ == RouteVerb::kNrm ? "nrm" : "route-to");
   file_->Append(" ");
   file_->Append(ViaText(via));
   file_->Append(" ");
   if (cursor.header == HeaderKind::kZone) {
+    ++patterns_;
     file_->Append(" ");
     file_->Append(cursor.zone);
     file_->Append(":0/0.*");

@@ -31,6 +31,7 @@ class RouteWriter {
 
   // Appends one node pattern of the open block: " zone:net/node.*".
   void AppendPattern(std::string_view node) {
+    ++patterns_;
     const std::size_t size = prefix_.size() + node.size() + 2;
     if (size > RouteFile::kBufferSize) {
       file_->Append(prefix_);
@@ -47,6 +48,10 @@ class RouteWriter {
     out[1] = '*';
   }
 
+  // The route lines begun and the patterns written so far.
+  std::uint64_t routeLines() const { return routeLines_; }
+  std::uint64_t patterns() const { return patterns_; }
+
  private:
   // The via as a route line shows it, with its point. Blocks often share a
   // via, so the last text is kept.
@@ -57,6 +62,8 @@ class RouteWriter {
   std::string prefix_;  // " zone:net/" of the open block
   NetAddress lastVia_;
   std::string lastViaText_;
+  std::uint64_t routeLines_ = 0;
+  std::uint64_t patterns_ = 0;
 };
 
 // Reports a node number that is not one to five decimal digits.

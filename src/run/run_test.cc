@@ -70,7 +70,7 @@ TEST(RunTest, CommandTailIsOneName) {
   EXPECT_EQ(r.diagnostics,
             "Invalid line # 1 in file my routes.nsc\n"
             "  bogus\n"
-            "Error 64: bad file name\n");
+            "Error 64: bad file name: the configuration has no nodelist line\n");
   EXPECT_EQ(r.output, std::string(kBanner) + "Using nodelist: \n");
   EXPECT_EQ(r.status, kBadFileName);
 
@@ -108,7 +108,8 @@ TEST(RunTest, AbortWithoutNodelistIsStatus1) {
   fs.AddFile("R", "old");
   RunResult r = RunOnFake("cfg", &fs);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.diagnostics, "Unable to find nodelist; aborting\n");
+  EXPECT_EQ(r.diagnostics,
+            "Unable to find nodelist; aborting\n  searched for NL/NODELIST.*\n");
   EXPECT_EQ(fs.ContentOf("R"), "old");
 }
 
