@@ -111,18 +111,13 @@ std::size_t NoteUnmatchedRoutes(const RouteTables& tables,
               return a.lineNumber < b.lineNumber;
             });
   for (const UnmatchedRoute& route : unmatched) {
+    const NetAddress& target = tables.Of(route.kind).slots[route.slot].target;
     console->StartNewLine(Channel::kDiagnostic);
-    console->Print("Note: the route in configuration line ",
-                   Channel::kDiagnostic);
-    console->Print(std::to_string(route.lineNumber), Channel::kDiagnostic);
-    console->Print(", ", Channel::kDiagnostic);
-    console->Print(KeywordOf(route.kind), Channel::kDiagnostic);
-    console->Print(" ", Channel::kDiagnostic);
-    console->Print(
-        ComparedTarget(route.kind, tables.Of(route.kind).slots[route.slot].target),
-        Channel::kDiagnostic);
-    console->Print(", matched nothing in the nodelist", Channel::kDiagnostic);
-    console->NewLine(Channel::kDiagnostic);
+    console->PrintLine("Note: " + std::string(KeywordOf(route.kind)) + " " +
+                           ComparedTarget(route.kind, target) + " in line " +
+                           std::to_string(route.lineNumber) +
+                           " matched no line of the nodelist",
+                       Channel::kDiagnostic);
   }
   return unmatched.size();
 }
@@ -138,16 +133,15 @@ void PrintCheckSummary(std::size_t routes, std::int32_t invalidLines,
                        Console* console) {
   constexpr Channel kDiag = Channel::kDiagnostic;
   console->StartNewLine(kDiag);
-  console->Print("Check: ", kDiag);
-  console->Print(std::to_string(routes) + " routes stored, ", kDiag);
-  console->Print(std::to_string(invalidLines) + " invalid lines, ", kDiag);
-  console->Print(std::to_string(unmatched) + " routes matched nothing; ",
-                 kDiag);
-  console->Print("the run would write " + std::to_string(writer.routeLines()) +
-                     " route lines with " + std::to_string(writer.patterns()) +
-                     " patterns",
-                 kDiag);
-  console->NewLine(kDiag);
+  console->PrintLine("Check: " + std::to_string(routes) + " routes stored, " +
+                         std::to_string(invalidLines) + " invalid lines, " +
+                         std::to_string(unmatched) + " routes matched nothing",
+                     kDiag);
+  console->PrintLine("  a run would write " +
+                         std::to_string(writer.routeLines()) +
+                         " route lines with " +
+                         std::to_string(writer.patterns()) + " patterns",
+                     kDiag);
 }
 
 // The run after the argument check, in its order: the configuration, the
