@@ -35,9 +35,15 @@
 # order the file system lists it, not by date). Set ARCHIVE_OLD_LISTS=yes
 # below to move older lists aside before each run.
 #
+# The script first runs "netsift --check", which reads everything and writes
+# nothing. When the check finds an invalid configuration line or a route that
+# matched no line of the nodelist (exit status 2), the route file is left as
+# it is and nothing is reloaded, unless ON_CHECK_FINDINGS=go-on below.
+#
 # Exit status: 0 when the routes were rebuilt (and the reload, if set, worked);
-# otherwise netsift's own status (1: no nodelist found, other: its error
-# number) or the reload command's status.
+# 2 when the check found something and the script stopped; otherwise
+# netsift's own status (1: no nodelist found, other: its error number) or the
+# reload command's status.
 
 set -u
 
@@ -65,6 +71,11 @@ NODELIST_BASE=${NODELIST_BASE:-NODELIST}
 # yes: before the run, move every numbered list but the newest (by time of
 # last change) into NODELIST_DIR/old, so that the wildcard finds one list.
 ARCHIVE_OLD_LISTS=${ARCHIVE_OLD_LISTS:-no}
+
+# stop: when the check finds an invalid line or a route that matched nothing,
+# keep the old route file and stop. go-on: write the route file all the same
+# (a route to a net that has just left the nodelist, say), after saying so.
+ON_CHECK_FINDINGS=${ON_CHECK_FINDINGS:-stop}
 
 # >>> YOUR RELOAD COMMAND GOES HERE <<<
 # The command that makes your mail processor read its configuration again,
@@ -109,17 +120,58 @@ if [ "$count" -gt 1 ]; then
       "pick any of them (set ARCHIVE_OLD_LISTS=yes or name the file exactly)"
 fi
 
-# The console text goes to the log; the diagnostics (error line, invalid
-# configuration lines, skipped nodes) go to the log and to standard error,
-# which cron mails to you.
-"$NETSIFT" "$CONFIG" >"$LOG" 2>"$LOG.err"
+# run_netsift ARGS: runs netsift with its console text in the log; the
+# diagnostics (error line, invalid configuration lines and their detail,
+# notes, skipped nodes, the check's summary) go to the log and to standard
+# error, which cron mails to you; a check that passed is not mailed. Its
+# status is netsift's.
+run_netsift() {
+  "$NETSIFT" "$@" >>"$LOG" 2>"$LOG.err"
+  run_status=$?
+  if [ -s "$LOG.err" ]; then
+    printf '\n--- diagnostics ---\n' >>"$LOG"
+    cat -- "$LOG.err" >>"$LOG"
+    if [ "$1" != --check ] || [ "$run_status" -ne 0 ]; then
+      cat -- "$LOG.err" >&2
+    fi
+  fi
+  rm -f -- "$LOG.err"
+  return "$run_status"
+}
+
+: >"$LOG"
+
+# The check reads the configuration and the nodelist as the run does and
+# leaves the route file alone.
+run_netsift --check "$CONFIG"
 status=$?
-if [ -s "$LOG.err" ]; then
-  printf '\n--- diagnostics ---\n' >>"$LOG"
-  cat -- "$LOG.err" >>"$LOG"
-  cat -- "$LOG.err" >&2
-fi
-rm -f -- "$LOG.err"
+case $status in
+  0)
+    ;;
+  2)
+    if [ "$ON_CHECK_FINDINGS" = go-on ]; then
+      say "the check found invalid lines or routes that matched nothing" \
+          "(see above); going on because ON_CHECK_FINDINGS=go-on"
+    else
+      say "the check found invalid lines or routes that matched nothing" \
+          "(see above); the route file is unchanged, nothing reloaded"
+      exit 2
+    fi
+    ;;
+  1)
+    say "no nodelist found; the route file is unchanged, nothing reloaded"
+    exit 1
+    ;;
+  *)
+    say "the check stopped with error $status; the route file is unchanged," \
+        "nothing reloaded (see $FTN_DIR/$LOG)"
+    exit "$status"
+    ;;
+esac
+
+printf '\n--- the run ---\n' >>"$LOG"
+run_netsift "$CONFIG"
+status=$?
 
 case $status in
   0)

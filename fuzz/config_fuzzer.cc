@@ -6,7 +6,9 @@
 //   line over 32750 characters), each exactly where a small model of the
 //   reader expects it;
 // - without a stop, the settings and the route counts are the model's, and
-//   every unknown keyword gave one invalid-line message;
+//   every unknown keyword and every route line whose target or via is not
+//   made of parts of one to five digits gave one invalid-line message;
+// - a byte order mark before the first line is passed over;
 // - reading the file in small pieces of every size gives the same result as
 //   reading it whole;
 // - the console output is valid UTF-8 and no screen line exceeds 80 columns.
@@ -98,6 +100,57 @@ struct Model {
   std::size_t invalidLines = 0;
 };
 
+// One to five decimal digits once the spaces at both ends are gone.
+bool IsPartModel(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  if (s.empty() || s.size() > 5) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The parts of zone:net/node.point, cut at the first ":", the first "/"
+// after it and the first "." after that; `count` is how many there are.
+struct PartsModel {
+  std::size_t count = 1;
+  std::string_view part[4];
+};
+
+PartsModel CutModel(std::string_view s) {
+  PartsModel p;
+  p.part[0] = s;
+  const char separators[3] = {':', '/', '.'};
+  for (char separator : separators) {
+    const std::size_t at = p.part[p.count - 1].find(separator);
+    if (at == std::string_view::npos) break;
+    const std::string_view whole = p.part[p.count - 1];
+    p.part[p.count - 1] = whole.substr(0, at);
+    p.part[p.count++] = whole.substr(at + 1);
+  }
+  return p;
+}
+
+// A route line is taken when its target begins with the parts its kind
+// compares (zone 1, region and host 2, hub 3) and its via has zone, net and
+// node and perhaps a point, each part well formed.
+bool IsRouteModel(std::size_t kind, std::string_view target,
+                  std::string_view via) {
+  constexpr std::size_t kCompared[kRouteKinds] = {1, 2, 2, 3};
+  const PartsModel t = CutModel(target);
+  if (t.count < kCompared[kind]) return false;
+  for (std::size_t i = 0; i < kCompared[kind]; ++i) {
+    if (!IsPartModel(t.part[i])) return false;
+  }
+  const PartsModel v = CutModel(via);
+  if (v.count < 3) return false;
+  for (std::size_t i = 0; i < v.count; ++i) {
+    if (!IsPartModel(v.part[i])) return false;
+  }
+  return true;
+}
+
 Model ModelOf(std::string_view content) {
   // Keywords in the reader's order; the index is the kind's index in
   // Outcome::counts (zone, region, host, hub).
@@ -108,11 +161,14 @@ Model ModelOf(std::string_view content) {
   constexpr Route kRoutes[] = {
       {"regioroute", 1}, {"zoneroute", 0}, {"hubroute", 3}, {"hostroute", 2}};
   Model m;
+  bool first = true;
   for (std::string_view line : LinesOf(content)) {
     if (line.size() > 32750) {
       m.stop = 15;
       return m;
     }
+    if (first && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    first = false;
     if (!line.empty() && line[0] == ';') continue;
     const std::vector<std::string_view> fields = FieldsOf(line);
     const std::string keyword = AsciiLower(fields[0]);
@@ -146,12 +202,13 @@ Model ModelOf(std::string_view content) {
       bool isRoute = false;
       for (const Route& route : kRoutes) {
         if (keyword != route.keyword) continue;
-        isRoute = true;
-        ++m.counts[route.kind];
         if (tooManyFields) {
           m.stop = 6;
           return m;
         }
+        isRoute = IsRouteModel(route.kind, field(2), field(3));
+        if (!isRoute) break;
+        ++m.counts[route.kind];
         if (m.counts[route.kind] > kRoutesPerKind) {
           m.stop = 9;
           return m;
@@ -206,7 +263,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                      std::to_string(whole.counts[k]) + " routes, model " +
                      std::to_string(model.counts[k]));
     }
-    FUZZ_CHECK(CountOf(whole.diagnostics, "Invalid line #") ==
+    FUZZ_CHECK(static_cast<std::size_t>(whole.config.invalidLines) ==
+                   model.invalidLines,
+               Show(whole.diagnostics));
+    // Each message has its detail line, which may itself hold the words.
+    FUZZ_CHECK(CountOf(whole.diagnostics, "Invalid line #") >=
                    model.invalidLines,
                Show(whole.diagnostics));
   }

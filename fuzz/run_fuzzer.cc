@@ -14,7 +14,10 @@
 //   " ", the via of the last route whose target the header matched, " ",
 //   the header's own patterns (their texts equal that configured target),
 //   and node patterns " zone:net/node.*" of the header's zone and net whose
-//   node field is never empty and holds no unsafe byte;
+//   node field is one to five decimal digits;
+// - every stored route has a target whose compared parts and a via whose
+//   zone, net, node and point are one to five decimal digits, so every
+//   route line is made of digits, separators and ".*";
 // - the route file and the skipped-node messages are exactly those of a small model
 //   of the walk written here from the walk's rules; once both files
 //   are open the run ends with 0, or with the 6 or 15 that the model
@@ -193,9 +196,35 @@ bool IsProgramError(int status) {
   }
 }
 
-bool IsUnsafeNodeByte(unsigned char c) {
-  return c < 32 || c == 127 || c == ' ' || c == ';' || c == '*' || c == '?' ||
-         c == ':' || c == '/' || c == '.' || c == '@';
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A node number that a route pattern may carry: one to five digits.
+bool IsNodeNumberModel(std::string_view node) {
+  return !node.empty() && node.size() <= 5 &&
+         std::all_of(node.begin(), node.end(), IsDigit);
+}
+
+// A stored target or via part as a route line shows it.
+bool IsStoredPart(const AddressField& field) {
+  return IsNodeNumberModel(TrimmedField(field));
+}
+
+void CheckStoredRoutes(const RouteTables& tables) {
+  const RouteKind kinds[] = {RouteKind::kZone, RouteKind::kRegion,
+                             RouteKind::kHost, RouteKind::kHub};
+  for (RouteKind kind : kinds) {
+    const RouteTable& table = tables.Of(kind);
+    for (std::size_t i = 1; i <= table.count && i <= kRoutesPerKind; ++i) {
+      const RouteEntry& e = table.slots[i];
+      FUZZ_CHECK(IsStoredPart(e.via.zone) && IsStoredPart(e.via.net) &&
+                     IsStoredPart(e.via.node) && IsStoredPart(e.via.point),
+                 "via " + FormatNetAddress(e.via, 1));
+      bool target = IsStoredPart(e.target.zone);
+      if (kind != RouteKind::kZone) target = target && IsStoredPart(e.target.net);
+      if (kind == RouteKind::kHub) target = target && IsStoredPart(e.target.node);
+      FUZZ_CHECK(target, "target " + FormatNetAddress(e.target, 1));
+    }
+  }
 }
 
 // What the walk must write, from the walk's rules alone: the
@@ -286,10 +315,7 @@ WalkModel ModelWalk(std::string_view nodelist, const RouteTables& tables,
         m.routes += " " + zone + ":0/0.*";
       }
       prefix = " " + zone + ":" + net + "/";
-    } else if (node.empty() ||
-               std::any_of(node.begin(), node.end(), [](char c) {
-                 return IsUnsafeNodeByte(static_cast<unsigned char>(c));
-               })) {
+    } else if (!IsNodeNumberModel(node)) {
       m.skippedLines.push_back(lineNumber);
       continue;
     }
@@ -374,17 +400,14 @@ std::vector<LineStart> LineStartsOf(const RouteTables& tables, bool mcm) {
 }
 
 // True when `rest` is a sequence of node patterns `prefix` node ".*" whose
-// node is not empty and holds no unsafe byte.
+// node is one to five digits.
 bool AreNodePatterns(std::string_view rest, const std::string& prefix) {
   while (!rest.empty()) {
     if (!rest.starts_with(prefix)) return false;
     rest.remove_prefix(prefix.size());
     std::size_t n = 0;
-    while (n < rest.size() &&
-           !IsUnsafeNodeByte(static_cast<unsigned char>(rest[n]))) {
-      ++n;
-    }
-    if (n == 0 || !rest.substr(n).starts_with(".*")) return false;
+    while (n < rest.size() && IsDigit(rest[n])) ++n;
+    if (n == 0 || n > 5 || !rest.substr(n).starts_with(".*")) return false;
     rest.remove_prefix(n + 2);
   }
   return true;
@@ -479,6 +502,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   RouteTables tables = CreateRouteTables();
   RunConfig runConfig;
   const int configStop = ReadConfigAsTheRunDoes(config, &tables, &runConfig);
+  if (configStop == 0) CheckStoredRoutes(tables);
 
   const Outcome o = RunOnce(seed, false, 0);
   FUZZ_CHECK(o.status == 0 || o.status == 1 || IsProgramError(o.status),

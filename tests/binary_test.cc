@@ -172,7 +172,7 @@ TEST(BinaryTest, SampleSegment) {
         "netsifting zone-routing for zone 2\n" + mark + mark + " - DONE!\n"
         "netsifting hub-routing for hub: 2:240/100\n" + mark + mark + mark +
         " - DONE!\n"
-        "netsifting host-routing for host: 2:241\n" + mark + mark))
+        "netsifting host-routing for host: 2:241\n" + mark + mark + "\n"))
         << o.out;
     EXPECT_EQ(o.err, "");
   }
@@ -239,7 +239,10 @@ TEST(BinaryTest, FailuresEndWithTheirNumber) {
     Outcome o = dir.Run(c.args);
     EXPECT_EQ(o.status, c.status) << o.err;
     if (c.status == 1) {
-      EXPECT_EQ(o.err, "Unable to find nodelist; aborting\n");
+      // The detail names the working directory of a relative name.
+      EXPECT_EQ(o.err, "Unable to find nodelist; aborting\n"
+                       "  searched for nl/NODELIST.Z* in working directory " +
+                           dir.path() + "\n");
     } else {
       std::string prefix = "Error " + std::to_string(c.status);
       EXPECT_NE(o.err.find(prefix), std::string::npos) << o.err;
@@ -266,6 +269,71 @@ TEST(BinaryTest, DosNamesOnThisHost) {
   EXPECT_NE(o.out.find("Using nodelist: NL\\nodelist.100\n"), std::string::npos) << o.out;
   EXPECT_EQ(ReadFile(dir / "route.cfg"), " \r\nroute-to 2:2/1.0  2:0/0.* 2:2/0.* 2:2/1.*");
   EXPECT_FALSE(Exists(dir / "ROUTE.CFG"));
+}
+
+// A check run on this host: the route file stays byte for byte, with its
+// inode, bits and time; a missing one is not made, and nothing is left
+// beside it. The status tells a script whether to go on.
+TEST(BinaryTest, CheckLeavesTheRouteFileAlone) {
+  const std::string nodelist = "Zone,2,x\r\nHost,240,x\r\n,1,x\r\n";
+  struct Case {
+    const char* name;
+    std::string routes;
+    bool routeFileExists;
+    int status;
+  };
+  const Case kCases[] = {
+      {"clean", "hostroute,2:240,2:240/1\r\n", true, 0},
+      {"clean, no route file yet", "hostroute,2:240,2:240/1\r\n", false, 0},
+      {"an invalid line",
+       "hostroute,2:240,2:240/1\r\nhostroute,2:240,2:240/1 ; uplink\r\n", true, 2},
+      {"a route that matched nothing", "hostroute,2:999,2:240/1\r\n", true, 2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    mkdir((dir / "nl").c_str(), 0755);
+    mkdir((dir / "routes").c_str(), 0755);
+    WriteFile(dir / "nl/NODELIST.045", nodelist);
+    WriteFile(dir / "cfg.nsc",
+              "nodelist,nl,NODELIST.*\r\noutput,routes\\route.cfg\r\n" + c.routes);
+    struct stat before {};
+    if (c.routeFileExists) {
+      WriteFile(dir / "routes/route.cfg", "yesterday\r\n");
+      chmod((dir / "routes/route.cfg").c_str(), 0640);
+      ASSERT_EQ(stat((dir / "routes/route.cfg").c_str(), &before), 0);
+    }
+    Outcome o = dir.Run({"--check", "cfg.nsc"});
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_NE(o.err.find("Check: 1 routes stored"), std::string::npos) << o.err;
+    EXPECT_TRUE(o.err.ends_with("\n"));
+    if (c.routeFileExists) {
+      EXPECT_EQ(ReadFile(dir / "routes/route.cfg"), "yesterday\r\n");
+      struct stat after {};
+      ASSERT_EQ(stat((dir / "routes/route.cfg").c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+      EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+      EXPECT_EQ(Entries(dir / "routes"), std::vector<std::string>{"route.cfg"});
+    } else {
+      EXPECT_EQ(Entries(dir / "routes"), std::vector<std::string>{});
+    }
+  }
+}
+
+TEST(BinaryTest, VersionIsOneLine) {
+  TempDir dir;
+  Outcome o = dir.Run({"--version"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  ASSERT_TRUE(o.out.starts_with("netsift ")) << o.out;
+  EXPECT_EQ(o.out.find('\n'), o.out.size() - 1) << o.out;
+  // A version of digits and dots.
+  const std::string version = o.out.substr(8, o.out.size() - 9);
+  EXPECT_FALSE(version.empty());
+  EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << version;
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ const char kWalkConsole[] =
     "netsifting hub-routing for hub: 2:240/100\n"
     "\u25A0\u25A0\u25A0 - DONE!\n"
     "netsifting host-routing for host: 2:241\n"
-    "\u25A0\u25A0";
+    "\u25A0\u25A0\n";  // the run ends its last line
 
 struct Sample {
   FakeFileSystem fs;
@@ -136,11 +136,11 @@ TEST(EndToEndTest, RouteCoverageCases) {
       {"Pvt, Hold and Down carry their own numbers", "hostroute,2:5,1:1/1\r\n",
        "Zone,2\r\nHost,5\r\nPvt,1\r\nHold,2\r\nDown,3\r\nPoint,4\r\n\r\n",
        " \r\nroute-to 1:1/1.0  2:5/0.* 2:5/1.* 2:5/2.* 2:5/3.* 2:5/3.* 2:5/3.*"},
-      {"a via without a point, with zone and net only",
-       "hostroute,2:5,1:1\r\n", "Zone,2\r\nHost,5\r\n", " \r\nroute-to 1:1/0.0  2:5/0.*"},
-      {"numbers with letters are written as they stand",
+      {"a via without a node is an invalid line, not a route",
+       "hostroute,2:5,1:1\r\n", "Zone,2\r\nHost,5\r\n", ""},
+      {"node numbers with letters are skipped",
        "hostroute,2:5,1:1/1\r\n", "Zone,2\r\nHost,5\r\n,007\r\n,5A\r\n",
-       " \r\nroute-to 1:1/1.0  2:5/0.* 2:5/007.* 2:5/5A.*"},
+       " \r\nroute-to 1:1/1.0  2:5/0.* 2:5/007.*"},
       {"node lines outside a block leave nothing for it",
        "hostroute,2:5,1:1/1\r\nhubroute,2:5/10,1:1/2\r\n",
        "Zone,2\r\n,7\r\nHost,5\r\nPoint,1\r\nRegion,3\r\n,8\r\nHost,6\r\n,9\r\n"

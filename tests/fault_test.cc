@@ -147,7 +147,7 @@ enum class How {
   kStdoutClosed,        // with descriptor 1 closed
   kStdoutPipeClosed,    // standard output a pipe whose reader closed at once
   kStdoutPipeHeadOne,   // a reader that takes one byte and closes
-  kKillMidWalk,         // SIGKILL once the new route file has 1 MiB
+  kKillMidWalk,         // SIGKILL once the new route file has 512 KiB
 };
 
 struct Outcome {
@@ -251,7 +251,7 @@ Outcome RunProgram(const Sandbox& box, const std::vector<std::string>& args, How
     // Standard output is a pipe that nobody reads: once it is full the run
     // waits in the middle of the walk and cannot end, so the kill meets it
     // mid-walk for certain. The kill comes once the new route file beside
-    // the old one holds at least 1 MiB (the writer's first buffer).
+    // the old one holds at least 512 KiB (two of the writer's buffers).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     bool exited = false;
     for (;;) {
@@ -263,12 +263,12 @@ Outcome RunProgram(const Sandbox& box, const std::vector<std::string>& args, How
       const std::string temp = NewRouteFileBeside(box);
       struct stat st;
       if (!temp.empty() && stat((box / temp).c_str(), &st) == 0 &&
-          st.st_size >= (1 << 20)) {
+          st.st_size >= (512 << 10)) {
         o.detail = "killed with " + temp + " at " + std::to_string(st.st_size) + " bytes";
         break;
       }
       if (std::chrono::steady_clock::now() > deadline) {
-        o.detail = "no new route file of 1 MiB within 120 s";
+        o.detail = "no new route file of 512 KiB within 120 s";
         break;
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -344,10 +344,8 @@ Block HostBlock(int nodes) {
 
 const char kHostRoute[] = "hostroute,2:240,2:240/1\r\n";
 
-bool IsUnsafe(unsigned char c) {
-  return c < 32 || c == 127 || c == ' ' || c == ';' || c == '*' ||
-         c == '?' || c == ':' || c == '/' || c == '.' || c == '@';
-}
+// A node number is one to five decimal digits.
+bool IsUnsafe(unsigned char c) { return c < '0' || c > '9'; }
 
 std::vector<FaultCase> Cases() {
   std::vector<FaultCase> cases;
@@ -523,16 +521,17 @@ std::vector<FaultCase> Cases() {
       .name = "KilledMidWalk",
       .setup =
           [](Sandbox& box) {
-            // 200,000 node lines of long (safe) node numbers: about 24 MB
-            // of nodelist and 21 MB of route file; 600 KB of block marks.
-            std::string nodelist = "Zone,2,x\r\nHost,240,x\r\n";
-            nodelist.reserve(25u << 20);
-            const std::string tail(90, 'n');
+            // 200,000 node lines with five-digit numbers in a net and zone
+            // of five digits: about 14 MB of nodelist and 4 MB of route
+            // file; 600 KB of block marks.
+            std::string nodelist = "Zone,22222,x\r\nHost,22222,x\r\n";
+            nodelist.reserve(15u << 20);
+            const std::string tail(40, 'n');
             for (int i = 0; i < 200000; ++i) {
-              nodelist += "," + std::to_string(100000 + i) + tail + ",Sys,Town,Op,1-2-3,9600\r\n";
+              nodelist += "," + std::to_string(10000 + i % 90000) + "," + tail + ",Town,Op,1-2-3,9600\r\n";
             }
             box.WriteNodelist(nodelist);
-            box.WriteConfig(kHead + std::string(kHostRoute));
+            box.WriteConfig(kHead + std::string("hostroute,22222:22222,2:240/1\r\n"));
           },
       .status = 128 + SIGKILL,
       .err = "",
@@ -547,8 +546,8 @@ std::vector<FaultCase> Cases() {
             ASSERT_FALSE(temp.empty());
             EXPECT_TRUE(temp.starts_with("routes/.")) << temp;
             const std::string partial = box.Read(temp);
-            EXPECT_GE(partial.size(), 1u << 20);
-            EXPECT_TRUE(partial.starts_with(" \r\nroute-to 2:240/1.0  2:240/0.*"));
+            EXPECT_GE(partial.size(), 512u << 10);
+            EXPECT_TRUE(partial.starts_with(" \r\nroute-to 2:240/1.0  22222:22222/0.*"));
           },
       .leftoverAllowed = true});
 

@@ -59,19 +59,26 @@ constexpr std::array<Utf8, 256> MakeUtf8Table() {
 
 constexpr std::array<Utf8, 256> kUtf8 = MakeUtf8Table();
 
-// True when no byte of the text is a CR, an LF or above 0x7F: such a text
-// goes to the screen as it is and moves the cursor by its length.
+// True for the bytes that the screen shows in caret notation: 0-31 and 127.
+inline bool IsControlByte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F;
+}
+
+// True when every byte of the text is printable ASCII (32 to 126): such a
+// text goes to the screen as it is and moves the cursor by its length.
 bool IsPlainAscii(std::string_view text) {
   const char* p = text.data();
   const std::size_t size = text.size();
 #if defined(__SSE2__)
   if (size >= 16) {
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i del = _mm_set1_epi8('\x7F');
     auto plain = [&](std::size_t at) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-      __m128i bad = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
-      return _mm_movemask_epi8(_mm_or_si128(bad, v)) == 0;
+      // Compared with sign, the bytes from 0x80 up are below a space too.
+      __m128i bad = _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del));
+      return _mm_movemask_epi8(bad) == 0;
     };
     for (std::size_t at = 0; at + 16 < size; at += 16) {
       if (!plain(at)) return false;
@@ -80,12 +87,17 @@ bool IsPlainAscii(std::string_view text) {
   }
 #endif
   for (std::size_t i = 0; i < size; ++i) {
-    char c = p[i];
-    if ((static_cast<unsigned char>(c) & 0x80) != 0 || c == '\n' || c == '\r') {
-      return false;
-    }
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c < 0x20 || c >= 0x7F) return false;
   }
   return true;
+}
+
+// The columns a text takes on the screen: a control byte takes two.
+std::size_t ShownWidth(std::string_view text) {
+  std::size_t width = text.size();
+  for (char c : text) width += IsControlByte(c) ? 1 : 0;
+  return width;
 }
 
 }  // namespace
@@ -134,16 +146,26 @@ void Console::Print(std::string_view text, Channel channel) {
     column_ += static_cast<int>(size);
     return;
   }
-  if (size <= static_cast<std::size_t>(kScreenWidth) &&
-      column_ + size > static_cast<std::size_t>(kScreenWidth)) {
+  const std::size_t width = ShownWidth(text);
+  if (width <= static_cast<std::size_t>(kScreenWidth) &&
+      column_ + width > static_cast<std::size_t>(kScreenWidth)) {
     PutLineEnd();
   }
   for (char c : text) {
     // Room for the longest character and a line end before it.
     if (used_ + 4 > kBufferSize) FlushBuffer();
-    if (c == '\n' || c == '\r') {
-      buffer_[used_++] = c;
-      column_ = 0;
+    // A control byte is shown as "^" and the byte plus 64 ("^I" for a tab,
+    // "^[" for ESC, "^?" for 127), so that a text from a file can neither
+    // move the cursor nor send the terminal a command. The pair is never
+    // split by the line's end.
+    if (IsControlByte(c)) {
+      if (column_ + 2 > kScreenWidth) {
+        buffer_[used_++] = '\n';
+        column_ = 0;
+      }
+      buffer_[used_++] = '^';
+      buffer_[used_++] = static_cast<char>(c ^ 0x40);
+      column_ += 2;
       continue;
     }
     if (column_ >= kScreenWidth) {
@@ -166,6 +188,10 @@ void Console::NewLine(Channel channel) {
 
 void Console::StartNewLine(Channel channel) {
   Switch(channel);
+  if (column_ != 0) PutLineEnd();
+}
+
+void Console::EndLastLine() {
   if (column_ != 0) PutLineEnd();
 }
 

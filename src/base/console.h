@@ -35,8 +35,10 @@ class Console {
   ~Console();
 
   // Prints one piece of text. A piece that would run past column 80 but is
-  // itself at most 80 characters long starts on a new line first; a
-  // character that would be the 81st of a line goes to a new line first.
+  // itself at most 80 columns wide starts on a new line first; a character
+  // that would be the 81st of a line goes to a new line first. A control
+  // byte (0-31, 127) is shown as "^" and the byte plus 64, two columns that
+  // stay on one line; the only line ends are those of NewLine.
   void Print(std::string_view text, Channel channel = Channel::kOutput);
   // A line end.
   void NewLine(Channel channel = Channel::kOutput);
@@ -46,6 +48,9 @@ class Console {
   }
   // A line end unless the cursor is at the start of a line.
   void StartNewLine(Channel channel = Channel::kOutput);
+  // A line end on the stream that wrote last, unless the cursor is at the
+  // start of a line: the last thing a run prints.
+  void EndLastLine();
   // A sign position (blank or "-"), the digits and one blank: " 7 ".
   void PrintNumber(std::int64_t number, Channel channel = Channel::kOutput);
   // One block mark (code page 437 byte 0xFE), the same as Print("\xFE").

@@ -6,7 +6,9 @@
 #include "base/console.h"
 #include "base/error_stop.h"
 #include "platform/dos_path.h"
+#include "text/file_name.h"
 #include "text/line_reader.h"
+#include "text/net_address.h"
 #include "text/text_fields.h"
 
 namespace netsift {
@@ -37,19 +39,35 @@ void TakeNodelist(std::string_view line, RunConfig* config, Console* console) {
   console->PrintLine(config->nodelistPath);
 }
 
-// The console line goes out between raising the count and storing, so a
-// route beyond the capacity is still shown before the run stops.
-void TakeRoute(std::string_view line, const RouteKeyword& route,
-               RouteTables* tables, Console* console) {
+// A route is taken only when it would write a working route statement: its
+// target holds the parts its kind compares and its via is a whole address,
+// each part one to five digits. A typo such as a missing via, a tab or a
+// comment after the via would otherwise write routes that send mail nowhere.
+bool IsWellFormedRoute(RouteKind kind, std::string_view target,
+                       std::string_view via) {
+  return HasWellFormedParts(target, ComparedParts(kind)) &&
+         IsWellFormedAddress(via);
+}
+
+// Returns false, with nothing counted, shown or stored, for a route that is
+// not well formed. The console line goes out between raising the count and
+// storing, so a route beyond the capacity is still shown before the run
+// stops.
+bool TakeRoute(std::string_view line, std::int32_t lineNumber,
+               const RouteKeyword& route, RouteTables* tables,
+               Console* console) {
+  const std::string_view target = FieldOf(line, 2, ',');
+  const std::string_view via = FieldOf(line, 3, ',');
+  if (!IsWellFormedRoute(route.kind, target, via)) return false;
   RouteTable& table = tables->Of(route.kind);
   ++table.count;
   console->Print(route.word);
-  std::string_view target = FieldOf(line, 2, ',');
   console->Print(target);
   console->Print(" \x81" "ber ");
-  std::string_view via = FieldOf(line, 3, ',');
   console->PrintLine(via);
   StoreRoute(target, via, &table);
+  table.lineNumbers[table.count] = lineNumber;
+  return true;
 }
 
 // The value of a "format" or "flavour" line, trimmed and lower-cased.
@@ -103,13 +121,26 @@ bool TakeFlavour(std::string_view line, RunConfig* config) {
   return false;
 }
 
-void ReportInvalidLine(std::int32_t lineNumber, std::string_view configName,
+// The message names the line; the detail line below it shows the line as
+// read, so that a tab or a stray byte can be seen.
+void ReportInvalidLine(std::int32_t lineNumber, std::string_view line,
+                       std::string_view configName, RunConfig* config,
                        Console* console) {
+  ++config->invalidLines;
   console->Print("Invalid line #", Channel::kDiagnostic);
   console->PrintNumber(lineNumber, Channel::kDiagnostic);
   console->Print("in file ", Channel::kDiagnostic);
   console->Print(configName, Channel::kDiagnostic);
   console->NewLine(Channel::kDiagnostic);
+  console->Print("  ", Channel::kDiagnostic);
+  console->Print(line, Channel::kDiagnostic);
+  console->NewLine(Channel::kDiagnostic);
+}
+
+// Some editors begin a file with a UTF-8 byte order mark; the configuration
+// is read as if it were not there.
+void SkipByteOrderMark(std::string_view* firstLine) {
+  if (firstLine->starts_with("\xEF\xBB\xBF")) firstLine->remove_prefix(3);
 }
 
 }  // namespace
@@ -118,6 +149,7 @@ void SetConfigDefaults(RunConfig* config, RouteTables* tables) {
   config->verb = RouteVerb::kRouteTo;
   config->format = RouteFormat::kRouteTo;
   config->flavour = RouteFlavour::kNormal;
+  config->invalidLines = 0;
   for (RouteKind kind : kAllRouteKinds) tables->Of(kind).count = 0;
 }
 
@@ -127,7 +159,10 @@ void ReadConfiguration(InputFile* file, std::string_view configName,
   LineReader reader(file, std::string(configName));
   std::int32_t lineNumber = 0;
   std::string_view line;
+  bool firstLine = true;
   while (reader.NextLine(&line)) {
+    if (firstLine) SkipByteOrderMark(&line);
+    firstLine = false;
     // The count wraps like the 32-bit counter it is instead of overflowing.
     lineNumber = static_cast<std::int32_t>(
         static_cast<std::uint32_t>(lineNumber) + 1);
@@ -144,31 +179,32 @@ void ReadConfiguration(InputFile* file, std::string_view configName,
       config->verb = RouteVerb::kNrm;
     } else if (keyword == "format") {
       if (!TakeFormat(line, config)) {
-        ReportInvalidLine(lineNumber, configName, console);
+        ReportInvalidLine(lineNumber, line, configName, config, console);
       }
     } else if (keyword == "flavour") {
       if (!TakeFlavour(line, config)) {
-        ReportInvalidLine(lineNumber, configName, console);
+        ReportInvalidLine(lineNumber, line, configName, config, console);
       }
     } else if (keyword.empty()) {
       // comments, empty lines and lines that begin with a comma
     } else {
-      bool isRoute = false;
+      bool valid = false;
       for (const RouteKeyword& route : kRouteKeywords) {
         if (keyword == route.keyword) {
-          TakeRoute(line, route, tables, console);
-          isRoute = true;
+          valid = TakeRoute(line, lineNumber, route, tables, console);
           break;
         }
       }
-      if (!isRoute) ReportInvalidLine(lineNumber, configName, console);
+      if (!valid) {
+        ReportInvalidLine(lineNumber, line, configName, config, console);
+      }
     }
   }
 }
 
 RunConfig ReadConfigurationFile(std::string_view configName, FileSystem* fs,
                                 RouteTables* tables, Console* console) {
-  StopIfError(CheckNameToOpen(configName), configName);
+  StopIfBadNameToOpen(configName);
   std::unique_ptr<InputFile> file;
   StopIfError(fs->OpenForReading(HostPathOf(configName, *fs), &file),
               configName);

@@ -105,14 +105,84 @@ TEST(ConfigReaderTest, InvalidLinesAreReportedWithTheirNumber) {
       "zoneroute\t,1,2:2/2\r\n"
       "zoneroute,1\r\n",
       &r);
+  // Each message has a detail line with the line as read, a tab as "^I".
   EXPECT_EQ(r.diagnostics,
             "Invalid line # 3 in file C:\\NET\\ROUTES.NSC\n"
+            "  bogus,1\n"
             "Invalid line # 4 in file C:\\NET\\ROUTES.NSC\n"
-            "Invalid line # 5 in file C:\\NET\\ROUTES.NSC\n");
-  // A route without a via is still stored; its console line ends in a blank.
-  EXPECT_EQ(r.output, "Zone 1 \u00FCber \n");
-  ASSERT_EQ(r.tables.Of(RouteKind::kZone).count, 1);
-  EXPECT_EQ(Via(r.tables.Of(RouteKind::kZone), 1), ":0/0.0");
+            "   ;not a comment\n"
+            "Invalid line # 5 in file C:\\NET\\ROUTES.NSC\n"
+            "  zoneroute^I,1,2:2/2\n"
+            "Invalid line # 6 in file C:\\NET\\ROUTES.NSC\n"
+            "  zoneroute,1\n");
+  // A route without a via would send mail nowhere: it is not stored.
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(r.tables.Of(RouteKind::kZone).count, 0);
+  EXPECT_EQ(r.config.invalidLines, 4);
+}
+
+// The mistakes an operator makes in route lines: each is an invalid line
+// with its detail, nothing of it is echoed or stored, and the good lines
+// around it are taken.
+TEST(ConfigReaderTest, RouteLinesThatWouldWriteBrokenRoutes) {
+  struct Case {
+    std::string line;
+    std::string detail;  // as the detail line shows it
+  };
+  const Case kCases[] = {
+      {"hostroute,2:240", "hostroute,2:240"},  // no via
+      {"hostroute,2:240,240/100", "hostroute,2:240,240/100"},
+      {"zoneroute,one,2:240/1", "zoneroute,one,2:240/1"},
+      {"hostroute,2:240,2:240/1 ; my uplink",
+       "hostroute,2:240,2:240/1 ; my uplink"},
+      {"hubroute,2:240/1,1:123/4567.1@fidonet.org",
+       "hubroute,2:240/1,1:123/4567.1@fidonet.org"},
+      {"zoneroute,12345678901,2:240/1", "zoneroute,12345678901,2:240/1"},
+      {"regioroute,2:24,2:240/123456", "regioroute,2:24,2:240/123456"},
+      {"hostroute,\t2:240,2:240/1", "hostroute,^I2:240,2:240/1"},
+      {"hostroute,2:240,\t2:240/1", "hostroute,2:240,^I2:240/1"},
+      {"hostroute\t2:240\t2:240/1", "hostroute^I2:240^I2:240/1"},
+      {"hostroute,2:240.5,2:240/1", "hostroute,2:240.5,2:240/1"},
+      {"zoneroute,2x,2:240/1", "zoneroute,2x,2:240/1"},
+      {"regioroute,2,2:240/1", "regioroute,2,2:240/1"},
+      {"hubroute,2:240,2:240/1", "hubroute,2:240,2:240/1"},
+      {"hubroute,2:240/x1,2:240/1", "hubroute,2:240/x1,2:240/1"},
+      {"zoneroute,2,2:240/1.", "zoneroute,2,2:240/1."},
+      {"zoneroute,2,2:240/1\x1b[2J", "zoneroute,2,2:240/1^[[2J"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(ShowLineEnds(c.line));
+    Reading r;
+    Read("zoneroute,1,1:1/1\r\n" + c.line + "\r\nhostroute,2:241/0,2:240/5.5\r\n",
+         &r);
+    EXPECT_EQ(r.diagnostics, "Invalid line # 2 in file C:\\NET\\ROUTES.NSC\n  " +
+                                 c.detail + "\n");
+    EXPECT_EQ(r.output,
+              "Zone 1 \u00FCber 1:1/1\n"
+              "Host 2:241/0 \u00FCber 2:240/5.5\n");
+    EXPECT_EQ(r.tables.Of(RouteKind::kZone).count, 1);
+    EXPECT_EQ(r.tables.Of(RouteKind::kRegion).count, 0);
+    EXPECT_EQ(r.tables.Of(RouteKind::kHub).count, 0);
+    ASSERT_EQ(r.tables.Of(RouteKind::kHost).count, 1);
+    EXPECT_EQ(r.tables.Of(RouteKind::kHost).lineNumbers[1], 3);
+    EXPECT_EQ(r.config.invalidLines, 1);
+  }
+}
+
+// Some Windows editors begin the file with a UTF-8 byte order mark: the
+// first line reads as if it were not there.
+TEST(ConfigReaderTest, ByteOrderMarkIsPassedOver) {
+  for (const char* first : {"nodelist,NL,NODELIST.*", ";comment"}) {
+    SCOPED_TRACE(first);
+    Reading r;
+    Read(std::string("\xEF\xBB\xBF") + first + "\r\nzoneroute,2,2:240/1\r\n", &r);
+    EXPECT_EQ(r.diagnostics, "");
+    EXPECT_EQ(r.tables.Of(RouteKind::kZone).count, 1);
+  }
+  // Only at the start of the file.
+  Reading r;
+  Read("mcm\r\n\xEF\xBB\xBFmcm\r\n", &r);
+  EXPECT_EQ(r.config.invalidLines, 1);
 }
 
 // Format and flavour names are trimmed and lower-cased, the last valid line
@@ -137,10 +207,10 @@ TEST(ConfigReaderTest, FormatAndFlavourLines) {
       {"format,hpt\r\nformat,fidoconfig\r\nflavour,hold\r\n"
        "flavour,immediate\r\nformat,\r\nflavour\r\n",
        RouteFormat::kHpt, RouteFlavour::kHold,
-       "Invalid line # 2 in file C:\\NET\\ROUTES.NSC\n"
-       "Invalid line # 4 in file C:\\NET\\ROUTES.NSC\n"
-       "Invalid line # 5 in file C:\\NET\\ROUTES.NSC\n"
-       "Invalid line # 6 in file C:\\NET\\ROUTES.NSC\n"},
+       "Invalid line # 2 in file C:\\NET\\ROUTES.NSC\n  format,fidoconfig\n"
+       "Invalid line # 4 in file C:\\NET\\ROUTES.NSC\n  flavour,immediate\n"
+       "Invalid line # 5 in file C:\\NET\\ROUTES.NSC\n  format,\n"
+       "Invalid line # 6 in file C:\\NET\\ROUTES.NSC\n  flavour\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.lines);
@@ -186,9 +256,9 @@ TEST(ConfigReaderTest, ThousandRoutesPerKindAndNoMore) {
   }
   Reading r;
   ExpectErrorStop(kIndexOutOfRange,
-                  [&] { Read(content + "hostroute,9,9:9/9\r\n", &r); });
+                  [&] { Read(content + "hostroute,9:9,9:9/9\r\n", &r); });
   // The route's console line is out before the run stops.
-  EXPECT_TRUE(r.output.ends_with("Host 9 \u00FCber 9:9/9\n")) << r.output;
+  EXPECT_TRUE(r.output.ends_with("Host 9:9 \u00FCber 9:9/9\n")) << r.output;
 }
 
 TEST(ConfigReaderTest, TooManyFieldsOverflowWhereFieldsAreTaken) {

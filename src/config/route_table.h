@@ -23,6 +23,8 @@ struct RouteEntry {
 // Slot 0 is never used; slots above `count` stay all NUL.
 struct RouteTable {
   std::array<RouteEntry, kRoutesPerKind + 1> slots{};
+  // The configuration line of each stored route, for the notes at the end.
+  std::array<std::int32_t, kRoutesPerKind + 1> lineNumbers{};
   std::uint16_t count = 0;
 };
 
@@ -31,6 +33,18 @@ inline constexpr std::size_t kRouteKinds = 4;
 
 inline constexpr RouteKind kAllRouteKinds[kRouteKinds] = {
     RouteKind::kZone, RouteKind::kRegion, RouteKind::kHost, RouteKind::kHub};
+
+// How many parts of its target a route of this kind compares with a header:
+// the zone; zone and net; zone, net and node.
+inline int ComparedParts(RouteKind kind) {
+  switch (kind) {
+    case RouteKind::kZone: return 1;
+    case RouteKind::kRegion:
+    case RouteKind::kHost: return 2;
+    case RouteKind::kHub: break;
+  }
+  return 3;
+}
 
 // The tables of zoneroute, regioroute, hostroute and hubroute lines, by kind.
 struct RouteTables {

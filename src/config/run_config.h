@@ -2,6 +2,7 @@
 #ifndef NETSIFT_CONFIG_RUN_CONFIG_H_
 #define NETSIFT_CONFIG_RUN_CONFIG_H_
 
+#include <cstdint>
 #include <string>
 
 #include "platform/file_system.h"
@@ -26,6 +27,8 @@ struct RunConfig {
   RouteVerb verb = RouteVerb::kRouteTo;  // kNrm after an "mcm" line
   RouteFormat format = RouteFormat::kRouteTo;  // the last "format" line's
   RouteFlavour flavour = RouteFlavour::kNormal;  // the last "flavour" line's
+  // Lines that got the invalid-line message.
+  std::int32_t invalidLines = 0;
   // The configuration file itself, which the route file must not replace.
   FileIdentity configIdentity;
 };

@@ -19,6 +19,8 @@ namespace netsift {
 // Assigning is on the path of every nodelist line, hence the care.
 class CursorText {
  public:
+  static constexpr std::size_t kNodeNumberDigits = 5;
+
   CursorText() = default;
   CursorText(const CursorText& other) { *this = other.view(); }
   CursorText& operator=(const CursorText& other) {
@@ -43,10 +45,10 @@ class CursorText {
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
 
-  // True when the text is one to sixteen decimal digits, as nearly every
-  // node number is; looks at them all at once.
-  bool IsShortNumber() const {
-    if (size_ == 0 || size_ > 16) return false;
+  // True when the text is one to five decimal digits, as every node number
+  // of a real nodelist is; looks at them all at once.
+  bool IsNodeNumber() const {
+    if (size_ - 1 >= kNodeNumberDigits) return false;  // also for size 0
     const unsigned wanted = (1u << size_) - 1;
     return (DigitMask16(inline_) & wanted) == wanted;
   }

@@ -3,6 +3,7 @@
 #include "platform/dos_path.h"
 #include "base/console.h"
 #include "base/error_stop.h"
+#include "text/file_name.h"
 #include "text/text_fields.h"
 
 namespace netsift {
@@ -10,6 +11,42 @@ namespace {
 
 bool HasWildcard(std::string_view path) {
   return path.find_first_of("?*") != std::string_view::npos;
+}
+
+// After the abort: what the host searched, so that a run from another
+// working directory (cron) shows where it looked.
+void PrintSearchDetail(std::string_view pattern, FileSystem* fs,
+                       std::string_view workingDirectory, Console* console) {
+  std::string searched = SlashPath(pattern);
+  if (!searched.empty() && (searched.back() == ':' || searched.back() == '/')) {
+    searched += "*.*";
+  }
+  searched = HostPathOf(searched, *fs);
+  // One piece, so that a long path wraps where it must and not before.
+  std::string detail = "  searched for " + searched;
+  if (!searched.starts_with('/') && !workingDirectory.empty()) {
+    detail += " in working directory ";
+    detail += workingDirectory;
+  }
+  console->PrintLine(detail, Channel::kDiagnostic);
+}
+
+// The choice stays the old one (the first match when it is numbered, else
+// the last numbered one), which may not be the newest list: the note lets
+// the operator see what else lies there.
+void NoteOtherNumberedLists(std::string_view pattern, std::string_view used,
+                            FileSystem* fs, Console* console) {
+  DirectorySearch search(fs);
+  std::vector<std::string> others = NumberedMatches(pattern, &search);
+  std::erase(others, std::string(used));
+  if (others.empty()) return;
+  console->StartNewLine(Channel::kDiagnostic);
+  console->Print("Note: the search also found ", Channel::kDiagnostic);
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    if (i > 0) console->Print(", ", Channel::kDiagnostic);
+    console->Print(others[i], Channel::kDiagnostic);
+  }
+  console->NewLine(Channel::kDiagnostic);
 }
 
 }  // namespace
@@ -36,17 +73,31 @@ std::string FindNodelist(std::string_view pattern, DirectorySearch* search) {
   return chosen;
 }
 
+std::vector<std::string> NumberedMatches(std::string_view pattern,
+                                         DirectorySearch* search) {
+  std::vector<std::string> names;
+  for (std::string name = search->First(pattern); !name.empty();
+       name = search->Next()) {
+    if (IsNumberedName(name)) names.push_back(std::move(name));
+  }
+  return names;
+}
+
 bool OpenNodelist(const RunConfig& config, FileSystem* fs, Console* console,
-                  Nodelist* nodelist) {
+                  std::string_view workingDirectory, Nodelist* nodelist) {
   std::string path = config.nodelistPath;
+  std::string found;
   if (HasWildcard(path)) {
+    StopIfBadNameToSearch(path);
     DirectorySearch search(fs);
     std::string name = FindNodelist(path, &search);
     if (name.empty()) {
       console->PrintLine("Unable to find nodelist; aborting",
                          Channel::kDiagnostic);
+      PrintSearchDetail(path, fs, workingDirectory, console);
       return false;
     }
+    found = name;
     // The found file lies in the folder that was searched, which is the
     // pattern's own folder when its file name has one.
     std::size_t folderEnd = path.find_last_of("\\/");
@@ -57,8 +108,11 @@ bool OpenNodelist(const RunConfig& config, FileSystem* fs, Console* console,
   }
   console->Print("Using nodelist: ");
   console->PrintLine(path);
+  if (!found.empty()) {
+    NoteOtherNumberedLists(config.nodelistPath, found, fs, console);
+  }
 
-  StopIfError(CheckNameToOpen(path), path);
+  StopIfBadNameToOpen(path, "the configuration has no nodelist line");
   StopIfError(fs->OpenForReading(HostPathOf(path, *fs), &nodelist->file),
               path);
   nodelist->path = std::move(path);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/run_config.h"
 #include "platform/directory_search.h"
@@ -29,13 +30,20 @@ struct Nodelist {
   std::string path;  // as printed and opened
 };
 
+// The numbered names that a wildcard pattern matches, in directory order.
+std::vector<std::string> NumberedMatches(std::string_view pattern,
+                                         DirectorySearch* search);
+
 // Resolves a wildcard nodelist name, prints "Using nodelist: " with the path
-// and opens the nodelist. Returns false, with nothing opened, after "Unable
-// to find nodelist; aborting".
-// Stops: 64 (an empty or wildcard name), 53, 76, 75 and the other numbers of
-// a failed open.
+// (and a note naming the other numbered lists the search found) and opens
+// the nodelist. Returns false, with nothing opened, after "Unable to find
+// nodelist; aborting" and a line that names what was searched and, for a
+// relative name, `workingDirectory` (when it is known).
+// Stops: 64 (no nodelist line, a wildcard name that is not searched, a
+// control byte in the name), 53, 76, 75 and the other numbers of a failed
+// open.
 bool OpenNodelist(const RunConfig& config, FileSystem* fs, Console* console,
-                  Nodelist* nodelist);
+                  std::string_view workingDirectory, Nodelist* nodelist);
 
 }  // namespace netsift
 

@@ -75,7 +75,7 @@ Located Locate(FakeFileSystem* fs, const std::string& nodelistPath,
   {
     Console console(&out, &err);
     try {
-      located.found = OpenNodelist(config, fs, &console, &located.nodelist);
+      located.found = OpenNodelist(config, fs, &console, "/home/sysop", &located.nodelist);
       if (located.found) {
         located.routeFile = OpenRouteFile(
             config.routeFileName, located.nodelist.file->Identity(), fs);
@@ -114,8 +114,17 @@ TEST(NodelistLocatorTest, WildcardNameKeepsItsOwnFolder) {
   EXPECT_EQ(l.nodelist.path, "NL\\SUB\\NODELIST.045");
 }
 
+// The abort names what the host searched and, for a relative name, where,
+// so that a run from another working directory can be told apart.
 TEST(NodelistLocatorTest, NoUsableMatchAbortsWithoutTouchingFiles) {
-  for (const char* pattern : {"NL\\NODELIST.*", "N?\\NODELIST.045", "NO\\NODELIST.*"}) {
+  const std::pair<const char*, const char*> kCases[] = {
+      {"NL\\NODELIST.*", "NL/NODELIST.* in working directory /home/sysop"},
+      {"n?\\NODELIST.045", "n?/NODELIST.045 in working directory /home/sysop"},
+      {"nl\\NODELIST.Z?", "NL/NODELIST.Z? in working directory /home/sysop"},
+      {"NO\\*.*", "NO/*.* in working directory /home/sysop"},
+      {"/srv/fido/NODELIST.*", "/srv/fido/NODELIST.*"},
+  };
+  for (const auto& [pattern, searched] : kCases) {
     SCOPED_TRACE(pattern);
     FakeFileSystem fs;
     fs.AddFile("NL/NODELIST.ZIP", "");
@@ -123,7 +132,8 @@ TEST(NodelistLocatorTest, NoUsableMatchAbortsWithoutTouchingFiles) {
     Located l = Locate(&fs, pattern);
     EXPECT_FALSE(l.found);
     EXPECT_EQ(l.output, "");
-    EXPECT_EQ(l.diagnostics, "Unable to find nodelist; aborting\n");
+    EXPECT_EQ(l.diagnostics, "Unable to find nodelist; aborting\n  searched for " +
+                                 std::string(searched) + "\n");
     EXPECT_EQ(fs.OpenFileCount(), 0);
     EXPECT_TRUE(fs.Log().empty());
   }

@@ -122,19 +122,22 @@ TEST(NodelistScannerTest, NodeNumberIsTheSecondField) {
   }
 }
 
-TEST(NodelistCursorTest, ShortNumbers) {
+// A node number is one to five decimal digits; everything else could be
+// read as more than one field of a route pattern.
+TEST(NodelistCursorTest, NodeNumbers) {
   static const std::pair<std::string_view, bool> kCases[] = {
-      {"0", true},       {"65535", true},  {"1234567890123456", true},
-      {"", false},       {"12345678901234567", false},
-      {"1a", false},     {" 1", false},    {"1.", false}, {"/", false},
-      {":", false},      {"\xB0", false},
+      {"0", true},       {"65535", true},  {"99999", true},  {"00007", true},
+      {"", false},       {"123456", false}, {"1234567890123456", false},
+      {"12345678901234567", false},        {"1a", false},    {" 1", false},
+      {"1.", false},     {"/", false},     {":", false},     {"\xB0", false},
+      {"-1", false},     {"0x10", false},  {"1\t", false},   {"$(id)", false},
   };
   for (const auto& [text, number] : kCases) {
     SCOPED_TRACE(std::string(text));
     CursorText t;
     t = "9999999999999999999999";  // a longer text before leaves no trace
     t = text;
-    EXPECT_EQ(t.IsShortNumber(), number);
+    EXPECT_EQ(t.IsNodeNumber(), number);
     EXPECT_EQ(t.view(), text);
   }
 }

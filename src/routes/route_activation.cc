@@ -7,27 +7,12 @@
 #include "text/text_fields.h"
 
 namespace netsift {
-namespace {
-
-// How many target fields each kind compares: zone; zone and net; zone, net
-// and node.
-int ComparedFields(RouteKind kind) {
-  switch (kind) {
-    case RouteKind::kZone: return 1;
-    case RouteKind::kRegion:
-    case RouteKind::kHost: return 2;
-    case RouteKind::kHub: break;
-  }
-  return 3;
-}
-
-}  // namespace
 
 bool RouteIndex::MakeKey(RouteKind kind, std::string_view zone,
                          std::string_view net, std::string_view node,
                          Key* key) {
   const std::string_view fields[3] = {zone, net, node};
-  const int compared = ComparedFields(kind);
+  const int compared = ComparedParts(kind);
   for (int i = 0; i < compared; ++i) {
     if (fields[i].size() > kFieldWidth) return false;
     key->sizes[i] = static_cast<std::uint8_t>(fields[i].size());
@@ -99,14 +84,27 @@ RouteIndex::RouteIndex(const RouteTables& tables) : tables_(tables) {
 std::span<const std::uint16_t> RouteIndex::Matches(RouteKind kind,
                                                    std::string_view zone,
                                                    std::string_view net,
-                                                   std::string_view node) const {
-  const KindIndex& index = kinds_[static_cast<int>(kind)];
+                                                   std::string_view node) {
+  KindIndex& index = kinds_[static_cast<int>(kind)];
   Key key;
   if (index.groups.empty() || !MakeKey(kind, zone, net, node, &key)) return {};
   std::uint32_t group = index.buckets[FindBucket(index, key, HashOf(key))];
   if (group == 0) return {};
-  const Group& g = index.groups[group - 1];
+  Group& g = index.groups[group - 1];
+  g.matched = true;
   return std::span<const std::uint16_t>(index.slots).subspan(g.begin, g.count);
+}
+
+std::vector<std::uint16_t> RouteIndex::UnmatchedSlots(RouteKind kind) const {
+  const KindIndex& index = kinds_[static_cast<int>(kind)];
+  std::vector<std::uint16_t> slots;
+  for (const Group& g : index.groups) {
+    if (g.matched) continue;
+    slots.insert(slots.end(), index.slots.begin() + g.begin,
+                 index.slots.begin() + g.begin + g.count);
+  }
+  std::sort(slots.begin(), slots.end());
+  return slots;
 }
 
 namespace {
@@ -140,16 +138,16 @@ void PrintProgressLine(RouteKind kind, const NodelistCursor& cursor,
 
 }  // namespace
 
-void ActivateRoutes(const NodelistCursor& cursor, const RouteIndex& index,
+void ActivateRoutes(const NodelistCursor& cursor, RouteIndex* index,
                     RouteBlockState* state, Console* console) {
   if (state->active) {
     state->active = false;
     console->PrintLine(" - DONE!");
   }
   const RouteKind kind = RouteKindOf(cursor.header);
-  const RouteTable& table = index.tables().Of(kind);
+  const RouteTable& table = index->tables().Of(kind);
   for (std::uint16_t slot :
-       index.Matches(kind, cursor.zone, cursor.net, cursor.node)) {
+       index->Matches(kind, cursor.zone, cursor.net, cursor.node)) {
     state->active = true;
     PrintProgressLine(kind, cursor, console);
     state->currentVia = table.slots[slot].via;

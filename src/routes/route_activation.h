@@ -34,10 +34,14 @@ class RouteIndex {
 
   // The matching slots of one kind in ascending order, as a pass from slot 1
   // to the count would meet them. `node` is looked at for hubs only, `net`
-  // for every kind but zones.
+  // for every kind but zones. The routes found are marked as matched.
   std::span<const std::uint16_t> Matches(RouteKind kind, std::string_view zone,
                                          std::string_view net,
-                                         std::string_view node) const;
+                                         std::string_view node);
+
+  // The slots of one kind, ascending, whose target no call of Matches has
+  // found.
+  std::vector<std::uint16_t> UnmatchedSlots(RouteKind kind) const;
 
   const RouteTables& tables() const { return tables_; }
 
@@ -54,6 +58,7 @@ class RouteIndex {
     Key key;
     std::uint32_t begin = 0;
     std::uint32_t count = 0;
+    bool matched = false;
   };
   // One kind's open-addressing table: a bucket holds a group's number + 1,
   // or 0 when it is empty; there are at least twice as many buckets as
@@ -90,7 +95,7 @@ inline RouteKind RouteKindOf(HeaderKind header) {
 // The header step: ends the open block and opens a new one when a route of
 // the header's kind matches; prints " - DONE!" and the progress lines.
 // REQUIRES: cursor.IsHeaderLine().
-void ActivateRoutes(const NodelistCursor& cursor, const RouteIndex& index,
+void ActivateRoutes(const NodelistCursor& cursor, RouteIndex* index,
                     RouteBlockState* state, Console* console);
 
 }  // namespace netsift

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ struct Activation {
     {
       Console console(&out, &err);
       for (const NodelistCursor& line : lines) {
-        ActivateRoutes(line, index, &state, &console);
+        ActivateRoutes(line, &index, &state, &console);
       }
     }
     return out.text;
@@ -158,15 +159,26 @@ TEST(RouteActivationTest, IndexAgreesWithALinearPass) {
       }
     }
     RouteIndex index(tables);
+    std::set<std::uint16_t> matched[kRouteKinds];
     for (int probe = 0; probe < 300; ++probe) {
       std::string zone(TrimSpaces(piece())), net(TrimSpaces(piece())),
           node(TrimSpaces(piece()));
       for (RouteKind kind : {RouteKind::kZone, RouteKind::kRegion,
                              RouteKind::kHost, RouteKind::kHub}) {
         std::span<const std::uint16_t> found = index.Matches(kind, zone, net, node);
-        EXPECT_EQ(std::vector<std::uint16_t>(found.begin(), found.end()),
-                  LinearMatches(tables.Of(kind), kind, zone, net, node));
+        const std::vector<std::uint16_t> linear =
+            LinearMatches(tables.Of(kind), kind, zone, net, node);
+        EXPECT_EQ(std::vector<std::uint16_t>(found.begin(), found.end()), linear);
+        matched[static_cast<int>(kind)].insert(linear.begin(), linear.end());
       }
+    }
+    // Every route that no probe found, and only those, is left unmatched.
+    for (RouteKind kind : kAllRouteKinds) {
+      std::vector<std::uint16_t> unmatched;
+      for (std::uint16_t i = 1; i <= tables.Of(kind).count; ++i) {
+        if (matched[static_cast<int>(kind)].count(i) == 0) unmatched.push_back(i);
+      }
+      EXPECT_EQ(index.UnmatchedSlots(kind), unmatched);
     }
   }
 }

@@ -31,13 +31,18 @@ class RouteBuilder {
   // line, then the line's pattern while a block is open.
   // Stops: with the number of a failed write.
   NETSIFT_ALWAYS_INLINE void TakeLine(const NodelistCursor& cursor) {
-    if (cursor.IsHeaderLine()) ActivateRoutes(cursor, index_, &state_, console_);
-    WriteRoutePatterns(cursor, state_, writer_, console_);
+    if (cursor.IsHeaderLine()) ActivateRoutes(cursor, &index_, &state_, console_);
+    WriteRoutePatterns(cursor, state_, writer_, console_, &counts_);
   }
 
+  // After the walk: which routes matched no header, and what was written.
+  const RouteIndex& index() const { return index_; }
+  const RouteCounts& counts() const { return counts_; }
+
  private:
-  const RouteIndex index_;
+  RouteIndex index_;
   RouteBlockState state_;
+  RouteCounts counts_;
   Writer* const writer_;
   Console* const console_;
 };

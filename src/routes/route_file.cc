@@ -4,6 +4,7 @@
 
 #include "base/error_stop.h"
 #include "platform/dos_path.h"
+#include "text/file_name.h"
 
 namespace netsift {
 
@@ -14,6 +15,8 @@ RouteFile::RouteFile(std::unique_ptr<OutputFile> file, std::string dosName)
       buffer_(new char[kBufferSize]) {}
 
 void RouteFile::WriteOut(const char* data, std::size_t size) {
+  drained_ += size;
+  if (file_ == nullptr) return;  // discarded
   StopIfError(file_->Write(data, size), dosName_);
 }
 
@@ -24,15 +27,23 @@ void RouteFile::Drain() {
   WriteOut(buffer_.get(), size);
 }
 
+void RouteFile::DrainAtStop() {
+  if (used_ == 0 || file_ == nullptr) return;
+  std::size_t size = used_;
+  used_ = 0;
+  file_->Write(buffer_.get(), size);  // the first failure is the one reported
+}
+
 void RouteFile::Commit() {
   Drain();
-  StopIfError(file_->Commit(), dosName_);
+  if (file_ != nullptr) StopIfError(file_->Commit(), dosName_);
 }
 
 std::unique_ptr<RouteFile> OpenRouteFile(std::string_view dosName,
                                          const FileIdentity& nodelist,
                                          FileSystem* fs) {
-  StopIfError(CheckNameToOpen(dosName), dosName);
+  StopIfBadNameToOpen(dosName,
+                      "the configuration has no output line, or it is empty");
   std::unique_ptr<OutputFile> file;
   StopIfError(fs->OpenForWriting(HostPathOf(dosName, *fs), nodelist, &file),
               dosName);

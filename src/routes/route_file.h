@@ -4,6 +4,7 @@
 #define NETSIFT_ROUTES_ROUTE_FILE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ class RouteFile {
   RouteFile& operator=(const RouteFile&) = delete;
   // Without a Commit the new file is discarded and the old route file stays.
   ~RouteFile() = default;
+
+  // The bytes handed to the file or dropped so far, the buffer's included.
+  std::uint64_t size() const { return drained_ + used_; }
 
   void Append(std::string_view bytes) {
     if (bytes.size() > kBufferSize) {
@@ -51,18 +55,30 @@ class RouteFile {
   // Stops: with the number of a failed write or replacement.
   void Commit();
 
+  // Lets the new file go at once, unwritten, so that the route file stays as
+  // it was; what is appended afterwards is dropped. For a check run, whose
+  // route file has passed the checks of its open.
+  void Discard() { file_.reset(); }
+
+  // At an error stop: hands the buffered bytes to the file, ignoring a
+  // failure, so that a route file written in place keeps every byte written
+  // before the stop.
+  void DrainAtStop();
+
  private:
   void WriteOut(const char* data, std::size_t size);
 
-  const std::unique_ptr<OutputFile> file_;
+  std::unique_ptr<OutputFile> file_;  // null once discarded
   const std::string dosName_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
+  std::uint64_t drained_ = 0;
 };
 
 // Opens the route file `dosName`, the name as the configuration gives it.
 // `nodelist` is the identity of the open nodelist, which it must not be.
-// Stops: 64 (an empty or wildcard name), 55 (the nodelist itself), 75, 76
+// Stops: 64 (an empty or wildcard name, or one with a control byte), 55 (the
+// nodelist itself), 75, 76
 // and the other numbers of a failed open.
 std::unique_ptr<RouteFile> OpenRouteFile(std::string_view dosName,
                                          const FileIdentity& nodelist,

@@ -1,27 +1,10 @@
 #include "routes/route_writer.h"
 
-#include <array>
 
 #include "base/console.h"
 #include "text/net_address.h"
 
 namespace netsift {
-namespace {
-
-constexpr std::array<bool, 256> MakeUnsafeTable() {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 32; ++c) table[c] = true;
-  table[127] = true;
-  for (unsigned char c : std::string_view(" ;*?:/.@")) table[c] = true;
-  return table;
-}
-
-}  // namespace
-
-namespace internal {
-const std::array<bool, 256> kUnsafeNodeByte = MakeUnsafeTable();
-}  // namespace internal
-
 void ReportUnsafeNode(std::uint64_t lineNumber, Console* console) {
   console->StartNewLine(Channel::kDiagnostic);
   console->Print("Skipped unsafe node number in nodelist line ",
@@ -38,7 +21,7 @@ std::string_view RouteToWriter::ViaText(const NetAddress& via) {
 }
 
 void RouteToWriter::BeginRouteLine(const NodelistCursor& cursor,
-                                 const NetAddress& via) {
+                                   const NetAddress& via) {
   file_->Append(" \r\n");
   file_->Append(verb_ == RouteVerb::kNrm ? "nrm" : "route-to");
   file_->Append(" ");

@@ -4,7 +4,6 @@
 #ifndef NETSIFT_ROUTES_ROUTE_WRITER_H_
 #define NETSIFT_ROUTES_ROUTE_WRITER_H_
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -89,42 +88,39 @@ class RouteToWriter final : public RouteWriter {
   std::string lastViaText_;
 };
 
-namespace internal {
-// True for the bytes a node number must not hold.
-extern const std::array<bool, 256> kUnsafeNodeByte;
-}  // namespace internal
-
-// True when a node number can stand as the node field of one address
-// pattern: not empty, and no byte that would end the pattern, start another
-// statement, widen the pattern or change the address's structure.
-inline bool IsSafeNodeNumber(std::string_view node) {
-  bool unsafe = node.empty();
-  for (unsigned char c : node) unsafe |= internal::kUnsafeNodeByte[c];
-  return !unsafe;
-}
-
-// Reports a node number that IsSafeNodeNumber refuses.
+// Reports a node number that is not one to five decimal digits.
 void ReportUnsafeNode(std::uint64_t lineNumber, Console* console);
+
+// What a run's blocks amount to, whatever the format: the route lines of
+// route-to and the patterns they hold.
+struct RouteCounts {
+  std::uint64_t routeLines = 0;
+  std::uint64_t patterns = 0;
+};
 
 // The writer's share of one nodelist line: while a block is open, a new
 // route line on the header that opened it, and the line's node pattern with
 // one block mark on the console. The header line's own numbers equal a
 // configured target; every other line's node number comes from the nodelist
-// and is written only when it stays one field of one pattern.
+// and is written only when it is one to five decimal digits, so that it
+// stays one field of one pattern.
 // Stops: with the number of a failed write.
 template <class Writer>
 NETSIFT_ALWAYS_INLINE inline void WriteRoutePatterns(
     const NodelistCursor& cursor, const RouteBlockState& state, Writer* writer,
-    Console* console) {
+    Console* console, RouteCounts* counts) {
   if (!state.active) return;
   if (cursor.IsHeaderLine()) {
     writer->BeginRouteLine(cursor, state.currentVia);
-  } else if (!cursor.node.IsShortNumber() && !IsSafeNodeNumber(cursor.node)) {
+    ++counts->routeLines;
+    if (cursor.header == HeaderKind::kZone) ++counts->patterns;
+  } else if (!cursor.node.IsNodeNumber()) {
     ReportUnsafeNode(cursor.lineNumber, console);
     return;
   }
   console->PrintBlockMark();
   writer->AppendPattern(cursor.node);
+  ++counts->patterns;
 }
 
 }  // namespace netsift

@@ -14,17 +14,6 @@
 namespace netsift {
 namespace {
 
-TEST(RouteWriterTest, SafeNodeNumbers) {
-  for (std::string_view safe : {"1", "100", "007", "5A", "x-y", "\x81"}) {
-    EXPECT_TRUE(IsSafeNodeNumber(safe)) << safe;
-  }
-  for (std::string_view unsafe :
-       {"", "1 2", "1;", "*", "1?", "2:3", "3/4", "5.6", "a@b", "\t", "\x7f",
-        "1\r", "1\x1b[2J"}) {
-    EXPECT_FALSE(IsSafeNodeNumber(unsafe)) << ShowLineEnds(unsafe);
-  }
-}
-
 // One nodelist line as route activation leaves it: a header ('Z' for a Zone
 // line, 'H' for a Host line) with the via of the block it opens (none when
 // `via` is null), or a node line ('n').
@@ -40,6 +29,7 @@ struct Writing {
   StringSink out, err;
   RouteBlockState state;
   NodelistCursor cursor;
+  RouteCounts counts;
   std::unique_ptr<RouteFile> file;
 
   Writing() {
@@ -62,7 +52,7 @@ struct Writing {
     } else {
       cursor.node = step.number;
     }
-    WriteRoutePatterns(cursor, state, writer, console);
+    WriteRoutePatterns(cursor, state, writer, console, &counts);
   }
 };
 
@@ -74,6 +64,7 @@ TEST(RouteWriterTest, RouteLinesPatternsAndSkippedNodes) {
     const char* routeFile;  // line ends shown as <CR> and <LF>
     int marks;
     const char* diagnostics;
+    RouteCounts counts;  // the zone pattern is a pattern without a mark
   };
   const Case kCases[] = {
       {"blocks, a repeated node, a header without a route",
@@ -88,21 +79,45 @@ TEST(RouteWriterTest, RouteLinesPatternsAndSkippedNodes) {
         {'n', "1", nullptr}},
        " <CR><LF>route-to 2:240/1.0  2:0/0.* 2:2/0.* 2:2/1.* 2:2/1.*"
        " <CR><LF>route-to 2:240/5.5  2:241/0.* 2:241/1.*",
-       5, ""},
+       5, "", {2, 6}},
       {"mcm writes nrm", RouteVerb::kNrm,
        {{'Z', "1", nullptr}, {'H', "5", "1:5/0"}},
-       " <CR><LF>nrm 1:5/0.0  1:5/0.*", 1, ""},
-      // A node number from the nodelist that would break its pattern out of
-      // its field is skipped with a message; the block goes on.
+       " <CR><LF>nrm 1:5/0.0  1:5/0.*", 1, "", {1, 1}},
+      // A node number from the nodelist that is not one to five decimal
+      // digits could break its pattern out of its field or confuse the
+      // mail processor's parser: it is skipped with a message, and the
+      // block goes on.
       {"unsafe node numbers are skipped", RouteVerb::kRouteTo,
        {{'Z', "2", nullptr},
         {'H', "240", "2:240/1"},
-        {'n', "1 route-to 9:9/9.0 *", nullptr},
+        {'n', "1 route-to 9:9/9.0 *", nullptr},  // 3
         {'n', "", nullptr},
-        {'n', "3", nullptr}},
-       " <CR><LF>route-to 2:240/1.0  2:240/0.* 2:240/3.*", 2,
+        {'n', "3", nullptr},
+        {'n', "$(id)", nullptr},  // 6
+        {'n', "\"a\"", nullptr},
+        {'n', "<b>|&", nullptr},
+        {'n', "-1", nullptr},
+        {'n', "0x10", nullptr},  // 10
+        {'n', "12345678901234567890", nullptr},
+        {'n', "123456", nullptr},
+        {'n', "1\x1b[2J", nullptr},
+        {'n', "\x81", nullptr},
+        {'n', "1.5", nullptr},  // 15
+        {'n', "65535", nullptr}},
+       " <CR><LF>route-to 2:240/1.0  2:240/0.* 2:240/3.* 2:240/65535.*", 3,
        "\nSkipped unsafe node number in nodelist line 3\n"
-       "Skipped unsafe node number in nodelist line 4\n"},
+       "Skipped unsafe node number in nodelist line 4\n"
+       "\nSkipped unsafe node number in nodelist line 6\n"
+       "Skipped unsafe node number in nodelist line 7\n"
+       "Skipped unsafe node number in nodelist line 8\n"
+       "Skipped unsafe node number in nodelist line 9\n"
+       "Skipped unsafe node number in nodelist line 10\n"
+       "Skipped unsafe node number in nodelist line 11\n"
+       "Skipped unsafe node number in nodelist line 12\n"
+       "Skipped unsafe node number in nodelist line 13\n"
+       "Skipped unsafe node number in nodelist line 14\n"
+       "Skipped unsafe node number in nodelist line 15\n",
+       {1, 3}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -118,6 +133,8 @@ TEST(RouteWriterTest, RouteLinesPatternsAndSkippedNodes) {
     for (int i = 0; i < c.marks; ++i) marks += "\u25A0";
     EXPECT_EQ(w.out.text, marks);
     EXPECT_EQ(w.err.text, c.diagnostics);
+    EXPECT_EQ(w.counts.routeLines, c.counts.routeLines);
+    EXPECT_EQ(w.counts.patterns, c.counts.patterns);
   }
 }
 
@@ -141,7 +158,7 @@ TEST(RouteWriterTest, AHugeBlockIsOneLine) {
     w.Take({'Z', "2", nullptr}, &writer, &console);
     w.Take({'H', "5", "2:5/1"}, &writer, &console);
     for (int i = 1; i < kLines; ++i) {
-      const std::string node = std::to_string(i);
+      const std::string node = std::to_string(i % 100000);
       w.Take({'n', node.c_str(), nullptr}, &writer, &console);
     }
     w.file->Commit();
@@ -149,7 +166,7 @@ TEST(RouteWriterTest, AHugeBlockIsOneLine) {
   std::string content = w.fs.ContentOf("R");
   EXPECT_EQ(content.find("\r\n"), 1u);
   EXPECT_EQ(content.find("\r\n", 2), std::string::npos);
-  EXPECT_TRUE(content.ends_with(" 2:5/299999.*"));
+  EXPECT_TRUE(content.ends_with(" 2:5/99999.*"));
   std::size_t patterns = 0;
   for (std::size_t p = 0; (p = content.find(".*", p)) != std::string::npos; p += 2) {
     ++patterns;

@@ -1,7 +1,12 @@
 #include "run/run.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "base/console.h"
 #include "base/error_stop.h"
@@ -13,15 +18,24 @@
 #include "nodelist/nodelist_scanner.h"
 #include "routes/route_builder.h"
 #include "routes/marked_block.h"
+#include "routes/route_activation.h"
 #include "routes/route_file.h"
 #include "routes/route_formats.h"
+#include "routes/route_writer.h"
 #include "text/line_reader.h"
+#include "text/net_address.h"
 #include "text/text_fields.h"
 
 namespace netsift {
 namespace {
 
 constexpr int kExitNoNodelist = 1;
+// A check run found an invalid line or a route that matched nothing.
+constexpr int kExitCheckFound = 2;
+
+constexpr std::string_view kCheckOption = "--check ";
+
+enum class RunMode { kWrite, kCheck };
 
 void PrintBanner(Console* console) {
   console->NewLine();
@@ -43,16 +57,108 @@ void PrintUsage(Console* console) {
       "lesen!");
 }
 
+std::string_view TrimLeadingBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
+}
+
 bool WantsUsage(std::string_view name) {
   return name.empty() || name.find('?') != std::string_view::npos ||
          name == "-h" || name == "--help";
 }
 
+struct UnmatchedRoute {
+  std::int32_t lineNumber;
+  RouteKind kind;
+  std::uint16_t slot;
+};
+
+constexpr std::string_view KeywordOf(RouteKind kind) {
+  switch (kind) {
+    case RouteKind::kZone: return "zoneroute";
+    case RouteKind::kRegion: return "regioroute";
+    case RouteKind::kHost: return "hostroute";
+    case RouteKind::kHub: break;
+  }
+  return "hubroute";
+}
+
+// The parts of a target that its kind compares: "2", "2:240", "2:240/100".
+std::string ComparedTarget(RouteKind kind, const NetAddress& target) {
+  std::string text(TrimmedField(target.zone));
+  if (ComparedParts(kind) >= 2) {
+    text += ':';
+    text += TrimmedField(target.net);
+  }
+  if (ComparedParts(kind) >= 3) {
+    text += '/';
+    text += TrimmedField(target.node);
+  }
+  return text;
+}
+
+// Every stored route whose target no header of the nodelist matched, in
+// the order of the configuration: a net that no longer exists, or a typo.
+// In the order of the configuration.
+std::vector<UnmatchedRoute> UnmatchedRoutesOf(const RouteTables& tables,
+                                              const RouteIndex& index) {
+  std::vector<UnmatchedRoute> unmatched;
+  for (RouteKind kind : kAllRouteKinds) {
+    for (std::uint16_t slot : index.UnmatchedSlots(kind)) {
+      unmatched.push_back({tables.Of(kind).lineNumbers[slot], kind, slot});
+    }
+  }
+  std::sort(unmatched.begin(), unmatched.end(),
+            [](const UnmatchedRoute& a, const UnmatchedRoute& b) {
+              return a.lineNumber < b.lineNumber;
+            });
+  return unmatched;
+}
+
+void NoteUnmatchedRoutes(const RouteTables& tables,
+                         const std::vector<UnmatchedRoute>& unmatched,
+                         Console* console) {
+  for (const UnmatchedRoute& route : unmatched) {
+    const NetAddress& target = tables.Of(route.kind).slots[route.slot].target;
+    console->StartNewLine(Channel::kDiagnostic);
+    console->PrintLine("Note: " + std::string(KeywordOf(route.kind)) + " " +
+                           ComparedTarget(route.kind, target) + " in line " +
+                           std::to_string(route.lineNumber) +
+                           " matched no line of the nodelist",
+                       Channel::kDiagnostic);
+  }
+}
+
+std::size_t StoredRoutes(const RouteTables& tables) {
+  std::size_t count = 0;
+  for (RouteKind kind : kAllRouteKinds) count += tables.Of(kind).count;
+  return count;
+}
+
+void PrintCheckSummary(std::size_t routes, std::int32_t invalidLines,
+                       std::size_t unmatched, const RouteCounts& counts,
+                       Console* console) {
+  constexpr Channel kDiag = Channel::kDiagnostic;
+  console->StartNewLine(kDiag);
+  console->PrintLine("Check: " + std::to_string(routes) + " routes stored, " +
+                         std::to_string(invalidLines) + " invalid lines, " +
+                         std::to_string(unmatched) + " routes matched nothing",
+                     kDiag);
+  console->PrintLine("  a run would write " +
+                         std::to_string(counts.routeLines) +
+                         " route lines with " +
+                         std::to_string(counts.patterns) + " patterns",
+                     kDiag);
+}
+
 // The run after the argument check, in its order: the configuration, the
 // nodelist, the route file, the walk and the commit. Every failure leaves
 // through ErrorStop. *routeFile is the caller's, so that an error stop
-// discards the new route file only after the console has told why.
-int RunWithConfiguration(std::string_view configName, FileSystem* fs,
+// discards the new route file only after the console has told why. A check
+// run opens the route file for its checks and lets the new file go at once,
+// unwritten.
+int RunWithConfiguration(std::string_view configName, RunMode mode,
+                         std::string_view workingDirectory, FileSystem* fs,
                          Console* console,
                          std::unique_ptr<RouteFile>* routeFile) {
   RouteTables tables = CreateRouteTables();
@@ -60,14 +166,19 @@ int RunWithConfiguration(std::string_view configName, FileSystem* fs,
       ReadConfigurationFile(configName, fs, &tables, console);
 
   Nodelist nodelist;
-  if (!OpenNodelist(config, fs, console, &nodelist)) return kExitNoNodelist;
+  if (!OpenNodelist(config, fs, console, workingDirectory, &nodelist)) {
+    return kExitNoNodelist;
+  }
 
   // The operator's lines around the marked block are read before the route
   // file is opened, which may truncate a file that is written directly.
   const KeptLines kept = ReadKeptLines(config.routeFileName, config.format, fs);
   *routeFile =
       OpenRouteFile(config.routeFileName, nodelist.file->Identity(), fs);
+  if (mode == RunMode::kCheck) (*routeFile)->Discard();
 
+  std::vector<UnmatchedRoute> unmatched;
+  RouteCounts counts;
   WithRouteWriter(config, nodelist.path, kept, routeFile->get(),
                   [&](auto* writer) {
                     RouteBuilder builder(tables, writer, console);
@@ -75,11 +186,17 @@ int RunWithConfiguration(std::string_view configName, FileSystem* fs,
                     NodelistCursor cursor;
                     WalkNodelist(&reader, &cursor, &builder);
                     writer->Finish();
+                    unmatched = UnmatchedRoutesOf(tables, builder.index());
+                    counts = builder.counts();
                   });
   nodelist.file.reset();
 
   (*routeFile)->Commit();
-  return 0;
+  NoteUnmatchedRoutes(tables, unmatched, console);
+  if (mode == RunMode::kWrite) return 0;
+  PrintCheckSummary(StoredRoutes(tables), config.invalidLines,
+                    unmatched.size(), counts, console);
+  return config.invalidLines > 0 || !unmatched.empty() ? kExitCheckFound : 0;
 }
 
 }  // namespace
@@ -94,19 +211,30 @@ std::string CommandTail(int argc, const char* const* argv) {
 }
 
 int RunNetsift(std::string_view commandTail, FileSystem* fs,
-               ConsoleSink* output, ConsoleSink* diagnostics) {
+               ConsoleSink* output, ConsoleSink* diagnostics,
+               std::string_view workingDirectory) {
   Console console(output, diagnostics);
+  std::string_view name = TrimLeadingBlanks(commandTail);
+  if (name == "--version") {
+    console.PrintLine("netsift " NETSIFT_VERSION);
+    console.Flush();
+    return 0;
+  }
   std::unique_ptr<RouteFile> routeFile;
   int status = 0;
   try {
     PrintBanner(&console);
-    std::string_view name = commandTail;
-    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
     if (WantsUsage(name)) {
       PrintUsage(&console);
     } else {
+      RunMode mode = RunMode::kWrite;
+      if (name.starts_with(kCheckOption)) {
+        mode = RunMode::kCheck;
+        name = TrimLeadingBlanks(name.substr(kCheckOption.size()));
+      }
       CheckTextLength(name.size());
-      status = RunWithConfiguration(name, fs, &console, &routeFile);
+      status = RunWithConfiguration(name, mode, workingDirectory, fs, &console,
+                                    &routeFile);
     }
   } catch (const RunStop& stop) {
     console.StartNewLine(Channel::kDiagnostic);
@@ -117,8 +245,12 @@ int RunNetsift(std::string_view commandTail, FileSystem* fs,
     console.PrintLine("Error 7: out of memory", Channel::kDiagnostic);
     status = kOutOfMemory;
   }
-  // Without a commit this removes the new route file and leaves the old one.
+  // A route file written in place keeps what the run wrote before the stop;
+  // without a commit, a new file beside the route file is removed and the
+  // old one stays.
+  if (routeFile != nullptr) routeFile->DrainAtStop();
   routeFile.reset();
+  console.EndLastLine();
   console.Flush();
   return status;
 }

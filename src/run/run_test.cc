@@ -7,6 +7,7 @@
 #include "platform/fake_platform.h"
 #include "base/error_stop.h"
 #include "testing.h"
+#include "text/text_fields.h"
 
 namespace netsift {
 namespace {
@@ -69,7 +70,8 @@ TEST(RunTest, CommandTailIsOneName) {
   RunResult r = RunOnFake("  my routes.nsc", &fs);
   EXPECT_EQ(r.diagnostics,
             "Invalid line # 1 in file my routes.nsc\n"
-            "Error 64: bad file name\n");
+            "  bogus\n"
+            "Error 64: bad file name: the configuration has no nodelist line\n");
   EXPECT_EQ(r.output, std::string(kBanner) + "Using nodelist: \n");
   EXPECT_EQ(r.status, kBadFileName);
 
@@ -107,8 +109,266 @@ TEST(RunTest, AbortWithoutNodelistIsStatus1) {
   fs.AddFile("R", "old");
   RunResult r = RunOnFake("cfg", &fs);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.diagnostics, "Unable to find nodelist; aborting\n");
+  EXPECT_EQ(r.diagnostics,
+            "Unable to find nodelist; aborting\n  searched for NL/NODELIST.*\n");
   EXPECT_EQ(fs.ContentOf("R"), "old");
+}
+
+const char kNodelist[] =
+    "Zone,2,Europe\r\n"       // 1
+    "Host,240,Net_240\r\n"    // 2
+    ",1,Node_1\r\n"           // 3
+    ",2,Node_2\r\n"           // 4
+    "Host,241,Net_241\r\n"    // 5
+    ",1,Node_1\r\n";          // 6
+
+const char kRoutes[] =
+    " \r\nroute-to 2:240/1.0  2:240/0.* 2:240/1.* 2:240/2.*";
+
+// The sysop's folder: a configuration, the weekly nodelist and the route
+// file of last week.
+struct Folder {
+  FakeFileSystem fs;
+  explicit Folder(const std::string& routeLines = "hostroute,2:240,2:240/1\r\n",
+                  const std::string& nodelist = kNodelist) {
+    fs.AddFile("NL/NODELIST.045", nodelist);
+    fs.AddFile("ROUTE.CFG", "last week");
+    fs.AddFile("CFG.NSC", "nodelist,NL,NODELIST.*\r\noutput,ROUTE.CFG\r\n" +
+                              routeLines);
+  }
+};
+
+TEST(RunTest, VersionPrintsOneLineAndTouchesNoFile) {
+  FakeFileSystem fs;
+  RunResult r = RunOnFake("--version", &fs);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "netsift " NETSIFT_VERSION "\n");
+  EXPECT_EQ(r.diagnostics, "");
+  EXPECT_TRUE(fs.Log().empty());
+  // Only the exact tail: anything else is a file name, or the usage text.
+  EXPECT_EQ(RunOnFake("--version x", &fs).status, kFileNotFound);
+  EXPECT_EQ(RunOnFake("--version?", &fs).output, std::string(kBanner) + kUsage);
+}
+
+// A route whose target matches no header (a net that is gone, a typo) is
+// named at the end, in the order of the configuration; a target that some
+// header matched is not, even when a later route of the same target wins.
+TEST(RunTest, RoutesThatMatchedNothingAreNamed) {
+  Folder f(
+      "hubroute,2:240/99,2:240/1\r\n"      // line 3
+      "hostroute,2:240,2:240/1\r\n"        // 4
+      "hostroute,2:240,2:240/2\r\n"        // 5: same target, both matched
+      "zoneroute,3,2:240/1\r\n"            // 6
+      "regioroute,2:24,2:240/1\r\n"        // 7
+      "hostroute,2:999/5,2:240/1\r\n");    // 8
+  RunResult r = RunOnFake("CFG.NSC", &f.fs);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.diagnostics,
+            "Note: hubroute 2:240/99 in line 3 matched no line of the nodelist\n"
+            "Note: zoneroute 3 in line 6 matched no line of the nodelist\n"
+            "Note: regioroute 2:24 in line 7 matched no line of the nodelist\n"
+            "Note: hostroute 2:999 in line 8 matched no line of the nodelist\n");
+  EXPECT_EQ(f.fs.ContentOf("ROUTE.CFG"),
+            " \r\nroute-to 2:240/2.0  2:240/0.* 2:240/1.* 2:240/2.*");
+}
+
+// The choice among several weekly lists stays as it was; a note names the
+// others, so that an old list taken by mistake can be seen.
+TEST(RunTest, OtherNumberedListsAreNamed) {
+  Folder f;
+  f.fs.AddFile("NL/NODELIST.ZIP", "zip");
+  f.fs.AddFile("NL/NODELIST.052", kNodelist);
+  f.fs.AddFile("NL/NODELIST.TXT", "text");
+  f.fs.AddFile("NL/NODELIST.038", kNodelist);
+  RunResult r = RunOnFake("CFG.NSC", &f.fs);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find("Using nodelist: NL\\NODELIST.045\n"), std::string::npos);
+  EXPECT_EQ(r.diagnostics, "Note: the search also found NODELIST.052, NODELIST.038\n");
+  // A single numbered list needs no note.
+  Folder single;
+  EXPECT_EQ(RunOnFake("CFG.NSC", &single.fs).diagnostics, "");
+}
+
+TEST(RunTest, RelativeSearchNamesTheWorkingDirectory) {
+  FakeFileSystem fs;
+  fs.AddFile("CFG.NSC", "nodelist,NL,NODELIST.*\r\noutput,ROUTE.CFG\r\n");
+  StringSink out, err;
+  EXPECT_EQ(RunNetsift("CFG.NSC", &fs, &out, &err, "/var/spool/cron"), 1);
+  EXPECT_EQ(err.text,
+            "Unable to find nodelist; aborting\n"
+            "  searched for NL/NODELIST.* in working directory /var/spool/cron\n");
+}
+
+// An empty name says which line of the configuration is missing.
+TEST(RunTest, MissingSettingsAreNamed) {
+  struct Case {
+    const char* config;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {"output,ROUTE.CFG\r\n",
+       "Error 64: bad file name: the configuration has no nodelist line\n"},
+      {"nodelist,NL,NODELIST.045\r\n",
+       "Error 64: bad file name: the configuration has no output line, or it "
+       "is empty\n"},
+      {"nodelist,NL,NODELIST.045\r\noutput,\r\n",
+       "Error 64: bad file name: the configuration has no output line, or it "
+       "is empty\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.config);
+    FakeFileSystem fs;
+    fs.AddFile("NL/NODELIST.045", kNodelist);
+    fs.AddFile("CFG.NSC", c.config);
+    RunResult r = RunOnFake("CFG.NSC", &fs);
+    EXPECT_EQ(r.status, kBadFileName);
+    EXPECT_EQ(r.diagnostics, c.error);
+  }
+}
+
+// A control byte in an echoed value or a found file name reaches the
+// terminal only in caret notation; in a name to be opened it is a bad file
+// name, as it was where such names could not exist.
+TEST(RunTest, ControlBytesNeverReachTheConsoleRaw) {
+  struct Case {
+    const char* name;
+    std::string config;
+    int status;
+    std::string shown;  // somewhere on the screen
+  };
+  const Case kCases[] = {
+      {"an ESC sequence in an echoed nodelist name",
+       "nodelist,NL\x1b]0;owned\a,NODELIST.045\r\noutput,ROUTE.CFG\r\n",
+       kBadFileName, "Nodeliste: NL^[]0;owned^G\\NODELIST.045\n"},
+      {"a tab left after the output name",
+       "nodelist,NL,NODELIST.045\r\noutput,ROUTE.CFG\t\r\n", kBadFileName,
+       "Error 64: bad file name: ROUTE.CFG^I\n"},
+      {"a tab in the nodelist pattern", "nodelist,NL,NODE\tLIST.*\r\noutput,ROUTE.CFG\r\n",
+       kBadFileName, "Error 64: bad file name: NL\\NODE^ILIST.*\n"},
+      {"a BEL in an invalid line", "bogus\a\r\n", kBadFileName, "  bogus^G\n"},
+      {"a found name with an ESC, which no DOS name could hold",
+       "nodelist,NL,N*.*\r\noutput,ROUTE.CFG\r\n", kBadFileName,
+       "Using nodelist: NL\\N^[[2J.045\nNote: the search also found "
+       "NODELIST.045\nError 64: bad file name: NL\\N^[[2J.045\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FakeFileSystem fs;
+    fs.AddFile("NL/N\x1b[2J.045", kNodelist);
+    fs.AddFile("NL/NODELIST.045", kNodelist);
+    fs.AddFile("CFG.NSC", c.config);
+    RunResult r = RunOnFake("CFG.NSC", &fs);
+    EXPECT_EQ(r.status, c.status) << r.diagnostics;
+    const std::string screen = r.output + r.diagnostics;
+    EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+    for (char byte : screen) {
+      EXPECT_TRUE(byte == '\n' || static_cast<unsigned char>(byte) >= 0x20)
+          << static_cast<int>(byte);
+    }
+  }
+  // A control byte in the name on the command line.
+  FakeFileSystem fs;
+  RunResult r = RunOnFake("CFG\x1b.NSC", &fs);
+  EXPECT_EQ(r.status, kBadFileName);
+  EXPECT_EQ(r.diagnostics, "Error 64: bad file name: CFG^[.NSC\n");
+}
+
+// A check run does everything a run does, console included, but leaves
+// the route file as it was; its summary and status tell a script whether
+// the configuration is sound.
+TEST(RunTest, CheckRunsEverythingButTheRouteFile) {
+  struct Case {
+    const char* name;
+    std::string routes;
+    int status;
+    std::string diagnostics;
+  };
+  const Case kCases[] = {
+      {"a clean configuration", "hostroute,2:240,2:240/1\r\n", 0,
+       "Check: 1 routes stored, 0 invalid lines, 0 routes matched nothing\n"
+       "  a run would write 1 route lines with 3 patterns\n"},
+      {"an invalid line", "hostroute,2:240,2:240/1\r\nhostroute,2:241\r\n", 2,
+       "Invalid line # 4 in file CFG.NSC\n  hostroute,2:241\n"
+       "Check: 1 routes stored, 1 invalid lines, 0 routes matched nothing\n"
+       "  a run would write 1 route lines with 3 patterns\n"},
+      {"a route that matched nothing",
+       "hostroute,2:240,2:240/1\r\nhostroute,2:999,2:240/1\r\n", 2,
+       "Note: hostroute 2:999 in line 4 matched no line of the nodelist\n"
+       "Check: 2 routes stored, 0 invalid lines, 1 routes matched nothing\n"
+       "  a run would write 1 route lines with 3 patterns\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Folder f(c.routes);
+    RunResult r = RunOnFake("--check   CFG.NSC", &f.fs);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.diagnostics, c.diagnostics);
+    // The same console as a run, up to the line end the run adds last.
+    Folder plain(c.routes);
+    RunResult run = RunOnFake("CFG.NSC", &plain.fs);
+    EXPECT_TRUE(r.output.ends_with("netsifting host-routing for host: 2:240\n"
+                                   "\u25A0\u25A0\u25A0 - DONE!\n"))
+        << r.output;
+    EXPECT_EQ(r.output, run.output);
+    EXPECT_EQ(ShowLineEnds(plain.fs.ContentOf("ROUTE.CFG")), ShowLineEnds(kRoutes));
+    EXPECT_EQ(f.fs.ContentOf("ROUTE.CFG"), "last week");
+    for (const std::string& entry : f.fs.Log()) {
+      EXPECT_FALSE(entry.starts_with("commit")) << entry;
+    }
+  }
+  // No route file is created.
+  Folder none;
+  none.fs.AddFile("CFG.NSC", "nodelist,NL,NODELIST.*\r\noutput,NEW.CFG\r\n"
+                             "hostroute,2:240,2:240/1\r\n");
+  EXPECT_EQ(RunOnFake("--check CFG.NSC", &none.fs).status, 0);
+  EXPECT_FALSE(none.fs.HasFile("NEW.CFG"));
+}
+
+// The checks at the open still hold in a check run, with their usual
+// status, and a route file written in place is not emptied by them.
+TEST(RunTest, CheckStopsAsARunDoes) {
+  {
+    Folder f;
+    f.fs.AddFile("CFG.NSC", "nodelist,NL,NODELIST.045\r\noutput,NL\\NODELIST.045\r\n");
+    RunResult r = RunOnFake("--check CFG.NSC", &f.fs);
+    EXPECT_EQ(r.status, kFileAlreadyOpen);
+    EXPECT_EQ(f.fs.ContentOf("NL/NODELIST.045"), kNodelist);
+  }
+  {
+    Folder f;
+    f.fs.AddFile("CFG.NSC", "nodelist,NL,NODELIST.045\r\noutput,NO\\ROUTE.CFG\r\n");
+    EXPECT_EQ(RunOnFake("--check CFG.NSC", &f.fs).status, kPathNotFound);
+  }
+  {
+    Folder f;
+    f.fs.AddFile("ROUTE.CFG", "last week", /*readOnly=*/true);
+    EXPECT_EQ(RunOnFake("--check CFG.NSC", &f.fs).status, kFileAccess);
+    EXPECT_EQ(f.fs.ContentOf("ROUTE.CFG"), "last week");
+  }
+  {
+    Folder f;
+    EXPECT_EQ(RunOnFake("--check NONE.NSC", &f.fs).status, kFileNotFound);
+    EXPECT_EQ(RunOnFake("--check ", &f.fs).status, kBadFileName);
+    EXPECT_EQ(RunOnFake("--check ?", &f.fs).output, std::string(kBanner) + kUsage);
+  }
+}
+
+// A route file that can only be written in place (its folder takes no new
+// file) keeps, at an error stop, every byte the run wrote before it.
+TEST(RunTest, ErrorStopKeepsWhatWasWrittenInPlace) {
+  const std::string nodelist = std::string(kNodelist) + ",3," +
+                               std::string(kMaxTextLength, 'x') + "\r\n";
+  FakeFileSystem fs;
+  fs.AddFile("NL/NODELIST.045", nodelist);
+  fs.AddFile("OUT/ROUTE.CFG", "last week");
+  fs.AddDirectory("OUT", /*readOnly=*/true);
+  fs.AddFile("CFG.NSC", "nodelist,NL,NODELIST.045\r\noutput,OUT\\ROUTE.CFG\r\n"
+                        "hostroute,2:241,2:240/1\r\nhostroute,2:240,2:240/1\r\n");
+  RunResult r = RunOnFake("CFG.NSC", &fs);
+  EXPECT_EQ(r.status, kTextTooLong);
+  EXPECT_EQ(ShowLineEnds(fs.ContentOf("OUT/ROUTE.CFG")),
+            ShowLineEnds(std::string(kRoutes) +
+                         " \r\nroute-to 2:240/1.0  2:241/0.* 2:241/1.*"));
 }
 
 }  // namespace

@@ -44,6 +44,60 @@ void ParseNetAddress(std::string_view text, NetAddress* address) {
   StoreField(point, &address->point);
 }
 
+bool IsWellFormedPart(std::string_view text) {
+  const std::string_view part = TrimSpaces(text);
+  if (part.empty() || part.size() > 5) return false;
+  for (char c : part) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The parts of an address text as ParseNetAddress cuts them; `parts` says
+// how many separators the text holds in order (a "." before the "/" stays in
+// the net).
+struct AddressParts {
+  int parts = 1;
+  std::string_view zone, net, node, point;
+};
+
+AddressParts CutAddress(std::string_view text) {
+  AddressParts a;
+  a.zone = text;
+  if (text.find(':') == std::string_view::npos) return a;
+  a.parts = 2;
+  a.zone = TextBefore(text, ':');
+  std::string_view rest = TextAfter(text, ':');
+  a.net = rest;
+  if (rest.find('/') == std::string_view::npos) return a;
+  a.parts = 3;
+  a.net = TextBefore(rest, '/');
+  rest = TextAfter(rest, '/');
+  a.node = rest;
+  if (rest.find('.') == std::string_view::npos) return a;
+  a.parts = 4;
+  a.node = TextBefore(rest, '.');
+  a.point = TextAfter(rest, '.');
+  return a;
+}
+
+}  // namespace
+
+bool HasWellFormedParts(std::string_view text, int parts) {
+  const AddressParts a = CutAddress(text);
+  if (a.parts < parts || !IsWellFormedPart(a.zone)) return false;
+  if (parts >= 2 && !IsWellFormedPart(a.net)) return false;
+  return parts < 3 || IsWellFormedPart(a.node);
+}
+
+bool IsWellFormedAddress(std::string_view text) {
+  const AddressParts a = CutAddress(text);
+  return a.parts >= 3 && IsWellFormedPart(a.zone) && IsWellFormedPart(a.net) &&
+         IsWellFormedPart(a.node) && (a.parts == 3 || IsWellFormedPart(a.point));
+}
+
 std::string FormatNetAddress(const NetAddress& address,
                              std::uint8_t withPoint) {
   const std::string_view zone = TrimmedField(address.zone);

@@ -41,6 +41,20 @@ std::string_view TrimmedField(const AddressField& field);
 // a text without ":" goes whole into the zone.
 void ParseNetAddress(std::string_view text, NetAddress* address);
 
+// True when the text, with spaces removed at both ends, is one to five
+// decimal digits: a part of an address that a route line may carry.
+bool IsWellFormedPart(std::string_view text);
+
+// True when the text begins with its first `parts` parts, cut as
+// ParseNetAddress cuts them, each well formed: 1 the zone, 2 zone ":" net,
+// 3 zone ":" net "/" node. What follows them is not looked at.
+// REQUIRES: parts is 1, 2 or 3.
+bool HasWellFormedParts(std::string_view text, int parts);
+
+// True when the text is zone ":" net "/" node, optionally "." point, each
+// part well formed.
+bool IsWellFormedAddress(std::string_view text);
+
 // zone:net/node, each field trimmed, with ".point" added when withPoint is
 // exactly 1.
 std::string FormatNetAddress(const NetAddress& address, std::uint8_t withPoint);

@@ -63,5 +63,48 @@ TEST(NetAddressTest, EmptyRecordIsAllNul) {
   EXPECT_EQ(FormatNetAddress(a, 1).size(), 3 + 4 * kFieldWidth);
 }
 
+// A route line may carry only addresses whose parts are one to five digits,
+// cut where ParseNetAddress cuts them, so that no route statement can name
+// an address the mail processor reads differently.
+TEST(NetAddressTest, WellFormedParts) {
+  struct Case {
+    std::string_view text;
+    bool zone, zoneNet, zoneNetNode, address;
+  };
+  static const Case kCases[] = {
+      {"2:240/1", true, true, true, true},
+      {" 2 : 240 / 1 . 5 ", true, true, true, true},
+      {"2:240/1.0", true, true, true, true},
+      {"99999:99999/99999.99999", true, true, true, true},
+      {"2", true, false, false, false},
+      {"2:240", true, true, false, false},
+      {"2:241/0", true, true, true, true},
+      {"2:240.5", true, false, false, false},  // the "." belongs to the net
+      {"2x", false, false, false, false},
+      {"one:240/1", false, false, false, false},
+      {"", false, false, false, false},
+      {":240/1", false, false, false, false},
+      {"240/100", false, false, false, false},
+      {"2:/1", true, false, false, false},
+      {"2:240/", true, true, false, false},
+      {"2:240/1.", true, true, true, false},
+      {"2:240/1 ; my uplink", true, true, false, false},
+      {"1:123/4567.1@fidonet.org", true, true, true, false},
+      {"12345678901", false, false, false, false},
+      {"123456:1/1", false, false, false, false},
+      {"\t2:240/1", false, false, false, false},
+      {"2:240/1\t", true, true, false, false},
+      {"2:240/1.2.3", true, true, true, false},
+      {"-1:240/1", false, false, false, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.text));
+    EXPECT_EQ(HasWellFormedParts(c.text, 1), c.zone);
+    EXPECT_EQ(HasWellFormedParts(c.text, 2), c.zoneNet);
+    EXPECT_EQ(HasWellFormedParts(c.text, 3), c.zoneNetNode);
+    EXPECT_EQ(IsWellFormedAddress(c.text), c.address);
+  }
+}
+
 }  // namespace
 }  // namespace netsift
