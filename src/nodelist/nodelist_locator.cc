@@ -71,8 +71,9 @@ bool LocateAndOpen(const RunConfig& config, FileSystem* fs, Console* console,
 
   const std::string& routeName = config.routeFileName;
   StopOnOpenError(CheckNameToOpen(routeName), routeName);
+  const FileIdentity nodelistIdentity = files->nodelist->Identity();
   StopOnOpenError(fs->OpenForWriting(HostPathOf(routeName, *fs),
-                                     files->nodelist->Identity(),
+                                     {&nodelistIdentity, 1},
                                      &files->routeFile),
                   routeName);
   files->nodelistPath = std::move(path);

@@ -91,6 +91,9 @@ int ErrorNumberOfErrno(int err) {
       return kBadFileName;
     case ENOMEM:
       return kOutOfMemory;
+    case EOVERFLOW:
+      // A size, offset or inode number that does not fit the host's types.
+      return kOverflow;
     default:
       return kFileAccess;
   }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,14 @@ class PosixFileSystem final : public FileSystem {
     return posix::OpenInputFile(hostPath, file);
   }
 
-  int OpenForWriting(const std::string& hostPath, const FileIdentity& openInput,
+  int OpenForWriting(const std::string& hostPath,
+                     std::span<const FileIdentity> protectedFiles,
                      std::unique_ptr<OutputFile>* file) override {
-    return posix::OpenOutputFile(hostPath, openInput, file);
+    lastCause_.clear();
+    return posix::OpenOutputFile(hostPath, protectedFiles, file, &lastCause_);
   }
+
+  std::string CauseOfLastFailure() const override { return lastCause_; }
 
   bool Exists(const std::string& hostPath) override {
     if (!posix::IsUsablePath(hostPath)) return false;
@@ -37,6 +42,9 @@ class PosixFileSystem final : public FileSystem {
                     std::vector<DirectoryEntry>* entries) override {
     return posix::ListDirectory(hostDir, entries);
   }
+
+ private:
+  std::string lastCause_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The nodelist and the configuration as the host reads them.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,10 +18,23 @@ namespace posix {
 
 namespace {
 
+// The modification time of a file, to the nanosecond where the host has it.
+struct timespec ModificationTime(const struct stat& st) {
+#ifdef __APPLE__
+  return st.st_mtimespec;
+#else
+  return st.st_mtim;
+#endif
+}
+
 class PosixInputFile final : public InputFile {
  public:
-  PosixInputFile(int fd, FileIdentity identity)
-      : fd_(fd), identity_(identity) {}
+  PosixInputFile(int fd, FileIdentity identity, const struct stat& st)
+      : fd_(fd),
+        identity_(identity),
+        regular_(S_ISREG(st.st_mode)),
+        size_(st.st_size),
+        modified_(ModificationTime(st)) {}
   ~PosixInputFile() override { close(fd_); }
 
   int Read(char* buffer, std::size_t capacity, std::size_t* count) override {
@@ -37,9 +51,24 @@ class PosixInputFile final : public InputFile {
 
   FileIdentity Identity() const override { return identity_; }
 
+  int CheckUnchanged() override {
+    if (!regular_) return 0;  // a pipe or device has no version
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return ErrorNumberOfErrno(errno);
+    const struct timespec modified = ModificationTime(st);
+    if (st.st_size != size_ || modified.tv_sec != modified_.tv_sec ||
+        modified.tv_nsec != modified_.tv_nsec) {
+      return kIoError;
+    }
+    return 0;
+  }
+
  private:
   const int fd_;
   const FileIdentity identity_;
+  const bool regular_;
+  const off_t size_;
+  const struct timespec modified_;
 };
 
 }  // namespace
@@ -66,7 +95,7 @@ int OpenInputFile(const std::string& hostPath,
   identity.known = true;
   identity.device = static_cast<std::uint64_t>(st.st_dev);
   identity.inode = static_cast<std::uint64_t>(st.st_ino);
-  *file = std::make_unique<PosixInputFile>(fd, identity);
+  *file = std::make_unique<PosixInputFile>(fd, identity, st);
   return 0;
 }
 
