@@ -90,13 +90,27 @@ int Descend(RouteTarget* t, const std::string& name) {
   return 0;
 }
 
-// Starts the walk over at the root (an absolute name or link).
-int Restart(RouteTarget* t) {
-  const int fd = OpenDirectory(AT_FDCWD, "/");
-  if (fd < 0) return ErrorNumberOfErrno(errno);
+// Starts the walk over at the root (an absolute name or link). The first
+// directory below the root is opened by its absolute name when it is no
+// link, as an emulator that maps absolute names into a target's root
+// (qemu-user) sees it; otherwise the walk starts at "/" itself.
+int Restart(RouteTarget* t, std::deque<std::string>* pending) {
+  int fd = -1;
+  if (pending->size() > 1 && pending->front() != "." &&
+      pending->front() != "..") {
+    fd = OpenDirectory(AT_FDCWD, ("/" + pending->front()).c_str());
+    if (fd >= 0) {
+      t->dirPath = "/" + pending->front();
+      pending->pop_front();
+    }
+  }
+  if (fd < 0) {
+    fd = OpenDirectory(AT_FDCWD, "/");
+    if (fd < 0) return ErrorNumberOfErrno(errno);
+    t->dirPath = "/";
+  }
   if (t->dirFd >= 0) close(t->dirFd);
   t->dirFd = fd;
-  t->dirPath = "/";
   return 0;
 }
 
@@ -117,7 +131,7 @@ int FindRouteTarget(const std::string& hostPath, RouteTarget* t,
   const bool trailingSlash = hostPath.back() == '/';
   std::deque<std::string> pending = ComponentsOf(hostPath);
   if (hostPath[0] == '/') {
-    if (const int r = Restart(t); r != 0) return r;
+    if (const int r = Restart(t, &pending); r != 0) return r;
   } else {
     t->dirFd = OpenDirectory(AT_FDCWD, ".");
     if (t->dirFd < 0) return ErrorNumberOfErrno(errno);
@@ -154,14 +168,13 @@ int FindRouteTarget(const std::string& hostPath, RouteTarget* t,
       }
       std::string text;
       if (const int r = ReadLink(t->dirFd, part, st, &text); r != 0) return r;
-      if (text[0] == '/') {
-        if (const int r = Restart(t); r != 0) return r;
-      }
       std::deque<std::string> inner = ComponentsOf(text);
-      // "link/" with the link naming a file stays an error, as the kernel
-      // has it; a link's own trailing slash keeps the rest of the path.
+      // A link to "/" itself names a directory.
       if (inner.empty()) inner.emplace_back(".");
       pending.insert(pending.begin(), inner.begin(), inner.end());
+      if (text[0] == '/') {
+        if (const int r = Restart(t, &pending); r != 0) return r;
+      }
       continue;
     }
     if (!last) {
