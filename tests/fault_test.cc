@@ -1036,6 +1036,37 @@ TEST_P(FaultTest, EndsAsTheTableSays) {
   if (c.extra) c.extra(box, o);
 }
 
+// The new route file reaches the disk before it takes the route file's
+// name, and the folder after, so that a power failure leaves the old file
+// or the new one, whole. Seen in the system calls the program makes.
+TEST(DurableFlushTest, FileFlushedBeforeTheRenameAndTheFolderAfter) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  Sandbox box;
+  box.WriteNodelist("Zone,2,x\r\n,1,x\r\n");
+  box.WriteConfig(kHead + std::string("zoneroute,2,1:1/1\r\n"));
+  const std::string trace = box / ".trace";
+  const std::string command =
+      "cd " + box.root() + " && strace -f -qq -o " + trace +
+      " -e trace=fsync,fdatasync,fcntl,rename,renameat,renameat2,linkat " NETSIFT_BINARY
+      " cfg.nsc >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "strace cannot trace here";
+  std::vector<std::string> calls;
+  std::istringstream lines(ReadFile(trace));
+  for (std::string line; std::getline(lines, line);) {
+    for (const char* call : {"fsync(", "fdatasync(", "F_FULLFSYNC", "rename"}) {
+      if (line.find(call) != std::string::npos) {
+        calls.push_back(std::string(call).starts_with("rename") ? "rename" : "flush");
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"flush", "rename", "flush"}))
+      << ReadFile(trace);
+  EXPECT_EQ(box.Read("routes/route.cfg"), " \r\nroute-to 1:1/1.0  2:0/0.* 2:2/0.* 2:2/1.*");
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, FaultTest, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<FaultCase>& info) {
                            return info.param.name;
