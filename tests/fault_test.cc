@@ -37,7 +37,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -402,6 +401,13 @@ Outcome RunProgram(Sandbox& box, const std::vector<std::string>& args, How how,
   o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   if (!usePipe && how != How::kStdoutClosed && !allClosed) o.out = ReadFile(outPath);
   o.err = ReadFile(errPath);
+  // What an emulator (a cross build's qemu-user) says of the signal that
+  // ended the program is not the program's own text.
+  if (const std::size_t at = o.err.find("qemu: uncaught target signal");
+      at != std::string::npos && (at == 0 || o.err[at - 1] == '\n')) {
+    const std::size_t end = o.err.find('\n', at);
+    o.err.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+  }
   unlink(outPath.c_str());
   unlink(errPath.c_str());
   return o;
@@ -902,16 +908,21 @@ std::vector<FaultCase> Cases() {
   {
     const std::string nodelist15 = "Zone,2,x\r\n,1,x\r\n,2," + std::string(32748, 'x') + "\r\n,3\r\n";
     const std::string nodelist6 = "Zone,2,x\r\n,1,x\r\n,2" + std::string(254, ',') + "\r\n,3\r\n";
-    for (const auto& [name, nodelist, status] :
-         {std::tuple{"TextLimitNamesFileAndLine", nodelist15, 15},
-          std::tuple{"FieldLimitNamesFileAndLine", nodelist6, 6}}) {
-      cases.push_back({.name = name,
+    const struct {
+      const char* name;
+      std::string nodelist;
+      int status;
+    } kLimits[] = {{"TextLimitNamesFileAndLine", nodelist15, 15},
+                   {"FieldLimitNamesFileAndLine", nodelist6, 6}};
+    for (const auto& limit : kLimits) {
+      const std::string nodelist = limit.nodelist;
+      cases.push_back({.name = limit.name,
                        .setup =
                            [nodelist, zoneRoute](Sandbox& box) {
                              box.WriteNodelist(nodelist);
                              box.WriteConfig(kHead + zoneRoute);
                            },
-                       .status = status,
+                       .status = limit.status,
                        .extra =
                            [](const Sandbox&, const Outcome& o) {
                              const std::size_t start = o.err.rfind("Error");
