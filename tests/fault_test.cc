@@ -1059,7 +1059,8 @@ TEST(DurableFlushTest, FileFlushedBeforeTheRenameAndTheFolderAfter) {
   box.WriteConfig(kHead + std::string("zoneroute,2,1:1/1\r\n"));
   const std::string trace = box / ".trace";
   const std::string command =
-      "cd " + box.root() + " && strace -f -qq -o " + trace +
+      // LeakSanitizer, in a sanitizer build, cannot work under a tracer.
+      "cd " + box.root() + " && ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -f -qq -o " + trace +
       " -e trace=fsync,fdatasync,fcntl,rename,renameat,renameat2,linkat " NETSIFT_BINARY
       " cfg.nsc >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "strace cannot trace here";
