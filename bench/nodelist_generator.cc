@@ -734,7 +734,8 @@ GeneratedList GenerateNodelist(const GeneratorOptions& options,
   Rng rng(options.seed);
   GeneratedList list;
   list.dayNumber = 3 + 7 * static_cast<int>(rng.Below(52));
-  char name[16];
+  // Room for any int, so that no host's range analysis sees a cut.
+  char name[32];
   std::snprintf(name, sizeof name, "NODELIST.%03d", list.dayNumber);
   list.fileName = name;
 
@@ -939,7 +940,7 @@ GeneratedList GenerateNodelist(const GeneratorOptions& options,
   out.Flush();
 
   list.crc = out.crc();
-  char digits[8];
+  char digits[16];
   std::snprintf(digits, sizeof digits, "%05u", static_cast<unsigned>(list.crc));
   sink->Patch(crcOffset, digits, 5);
   list.bytes = out.Position();

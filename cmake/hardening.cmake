@@ -35,7 +35,7 @@ if(NETSIFT_TESTS)
   add_executable(netsift_fault_test tests/fault_test.cc)
   target_link_libraries(netsift_fault_test PRIVATE GTest::gtest_main netsift_flags)
   target_compile_definitions(netsift_fault_test PRIVATE
-    NETSIFT_BINARY="$<TARGET_FILE:netsift>")
+    NETSIFT_BINARY="${NETSIFT_TESTED_BINARY}")
   add_dependencies(netsift_fault_test netsift)
   gtest_discover_tests(netsift_fault_test DISCOVERY_TIMEOUT 60)
 endif()

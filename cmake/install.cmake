@@ -167,9 +167,14 @@ if(NETSIFT_TESTS)
 
     # The page and the README show the usage text, the example's console
     # output and its route file exactly as the program prints them.
+    # In a cross build the program runs under the emulator.
+    set(netsift_shown "$<TARGET_FILE:netsift>")
+    if(NETSIFT_TESTED_BINARY)
+      set(netsift_shown ${NETSIFT_TESTED_BINARY})
+    endif()
     add_test(NAME docs_show_real_output
              COMMAND sh ${NETSIFT_DOC_SOURCE}/check_docs.sh
-                     ${NETSIFT_GROFF} $<TARGET_FILE:netsift> ${PROJECT_SOURCE_DIR})
+                     ${NETSIFT_GROFF} ${netsift_shown} ${PROJECT_SOURCE_DIR})
   else()
     message(STATUS "groff not found: the manual page tests are not registered")
   endif()

@@ -167,6 +167,7 @@ class ChunkedInputFile final : public InputFile {
   }
 
   FileIdentity Identity() const override { return inner_->Identity(); }
+  int CheckUnchanged() override { return inner_->CheckUnchanged(); }
 
  private:
   std::unique_ptr<InputFile> inner_;

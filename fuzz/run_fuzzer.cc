@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -81,9 +82,9 @@ class ChunkingFileSystem final : public FileSystem {
     return result;
   }
   int OpenForWriting(const std::string& hostPath,
-                     const FileIdentity& openInput,
+                     std::span<const FileIdentity> protectedFiles,
                      std::unique_ptr<OutputFile>* file) override {
-    return inner_->OpenForWriting(hostPath, openInput, file);
+    return inner_->OpenForWriting(hostPath, protectedFiles, file);
   }
   bool Exists(const std::string& hostPath) override {
     return inner_->Exists(hostPath);

@@ -170,7 +170,7 @@ TEST(EndToEndTest, FailureMidWalkKeepsTheOldRouteFile) {
   RunResult r = RunOnFake("FIDO.NSC", &s.fs);
   EXPECT_EQ(r.status, kOverflow);
   EXPECT_TRUE(r.output.ends_with("\u25A0\u25A0")) << r.output;
-  EXPECT_EQ(r.diagnostics, "\nError 6: more than 255 fields in a line\n");
+  EXPECT_EQ(r.diagnostics, "\nError 6: more than 255 fields in a line: C:\\NL\\NODELIST.045 line 3\n");
   EXPECT_EQ(s.fs.ContentOf("C:/MCM/ROUTE.CFG"), "yesterday's routes");
 
   Sample full;

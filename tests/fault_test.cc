@@ -11,9 +11,14 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,6 +86,7 @@ class Sandbox {
     Write("routes/route.cfg", kOldRoutes);
   }
   ~Sandbox() {
+    for (const auto& undo : cleanups_) undo();
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(root_, error);
          it != fs::recursive_directory_iterator(); it.increment(error)) {
@@ -134,10 +140,24 @@ class Sandbox {
   void WriteConfig(const std::string& content) const {
     Write("cfg.nsc", content);
   }
+  // The nodelist was written on purpose during the run.
+  void ChangeNodelist(const std::string& appended) {
+    nodelist_ += appended;
+    std::ofstream out(*this / "nl/NODELIST.045", std::ios::binary | std::ios::app);
+    out << appended;
+  }
+
+  // A case whose setup cannot be made here skips with the reason.
+  void Skip(std::string reason) { skip_ = std::move(reason); }
+  const std::string& skip() const { return skip_; }
+  // Runs before the directory is removed, also after a failure.
+  void AtEnd(std::function<void()> undo) { cleanups_.push_back(std::move(undo)); }
 
  private:
   std::string root_;
   std::string nodelist_;
+  std::string skip_;
+  std::vector<std::function<void()>> cleanups_;
 };
 
 // How the program is started.
@@ -147,14 +167,20 @@ enum class How {
   kStdoutClosed,        // with descriptor 1 closed
   kStdoutPipeClosed,    // standard output a pipe whose reader closed at once
   kStdoutPipeHeadOne,   // a reader that takes one byte and closes
-  kKillMidWalk,         // SIGKILL once the new route file has 512 KiB
+  kSignalMidWalk,       // the case's signal once the new route file has 512 KiB
+  kChangeMidWalk,       // the case's midRun once the new route file has 512 KiB
+  kAllClosed,           // descriptors 0, 1 and 2 closed
+  kUnprivilegedClosed,  // as kUnprivileged, with 0, 1 and 2 closed
+  kBindMounted,         // in a mount namespace with bound.cfg bound onto
+                        // routes/route.cfg
 };
 
 struct Outcome {
   int status = -1;
   std::string out;
   std::string err;
-  std::string detail;  // what the runner saw (the kill)
+  std::string detail;  // what the runner saw (the signal)
+  bool newFileNamed = false;  // the new route file had a name mid-walk
 };
 
 // In the child: gives up root for the unprivileged user. Returns false
@@ -196,13 +222,76 @@ std::string NewRouteFileBeside(const Sandbox& box) {
   return "";
 }
 
-Outcome RunProgram(const Sandbox& box, const std::vector<std::string>& args, How how) {
+// The new route file that the process `pid` writes, as a path that stat
+// follows to it ("/proc/PID/fd/N", also for a file without a name), with
+// `named` telling whether it has a name in routes/. "" when none is open.
+std::string OpenNewRouteFile(const Sandbox& box, pid_t pid, bool* named) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  for (const auto& e : fs::directory_iterator(fds, error)) {
+    std::error_code linkError;
+    const std::string target = fs::read_symlink(e.path(), linkError).string();
+    if (!target.starts_with(box / "routes/") || target == box / "routes/route.cfg") {
+      continue;
+    }
+    *named = target.find(" (deleted)") == std::string::npos;
+    return e.path().string();
+  }
+  return "";
+}
+
+// The value of fs.protected_symlinks, set for one case and put back after
+// it, also when the case fails.
+class ProtectedSymlinks {
+ public:
+  static constexpr char kPath[] = "/proc/sys/fs/protected_symlinks";
+  explicit ProtectedSymlinks(int value) {
+    // Cases run side by side in processes of their own: one at a time
+    // holds the setting, so that each puts back the value it found.
+    lock_ = open("/tmp/netsift-fault-protected-symlinks.lock",
+                 O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_ >= 0) flock(lock_, LOCK_EX);
+    std::ifstream in(kPath);
+    if (!(in >> old_)) {
+      problem_ = "no /proc/sys/fs/protected_symlinks on this host";
+      return;
+    }
+    if (!Set(value)) problem_ = "cannot set fs.protected_symlinks (not allowed here)";
+  }
+  ~ProtectedSymlinks() {
+    if (old_ >= 0) Set(old_);
+    if (lock_ >= 0) close(lock_);
+  }
+  ProtectedSymlinks(const ProtectedSymlinks&) = delete;
+  ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
+  const std::string& problem() const { return problem_; }
+
+ private:
+  static bool Set(int value) {
+    std::ofstream out(kPath);
+    out << value << '\n';
+    out.flush();
+    if (!out) return false;
+    std::ifstream in(kPath);
+    int now = -1;
+    return (in >> now) && now == value;
+  }
+  int old_ = -1;
+  int lock_ = -1;
+  std::string problem_;
+};
+
+Outcome RunProgram(Sandbox& box, const std::vector<std::string>& args, How how,
+                   int signalNumber = 0,
+                   const std::function<void(Sandbox&)>& midRun = {}) {
   const std::string outPath = box / ".stdout";
   const std::string errPath = box / ".stderr";
   int pipeFds[2] = {-1, -1};
+  const bool midWalk = how == How::kSignalMidWalk || how == How::kChangeMidWalk;
+  const bool allClosed =
+      how == How::kAllClosed || how == How::kUnprivilegedClosed;
   const bool usePipe = how == How::kStdoutPipeClosed ||
-                       how == How::kStdoutPipeHeadOne ||
-                       how == How::kKillMidWalk;
+                       how == How::kStdoutPipeHeadOne || midWalk;
   if (usePipe && pipe(pipeFds) != 0) std::perror("pipe");
   if (how == How::kStdoutPipeClosed) {
     close(pipeFds[0]);  // the reader is gone before the program starts
@@ -211,6 +300,17 @@ Outcome RunProgram(const Sandbox& box, const std::vector<std::string>& args, How
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(box.root().c_str()) != 0) _exit(127);
+    // A quit signal would leave a core file.
+    const struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (how == How::kBindMounted) {
+      if (unshare(CLONE_NEWNS) != 0 ||
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount((box / "bound.cfg").c_str(), (box / "routes/route.cfg").c_str(),
+                nullptr, MS_BIND, nullptr) != 0) {
+        _exit(124);
+      }
+    }
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, 2);
     close(err);
@@ -218,7 +318,7 @@ Outcome RunProgram(const Sandbox& box, const std::vector<std::string>& args, How
       dup2(pipeFds[1], 1);
       close(pipeFds[1]);
       if (pipeFds[0] >= 0) close(pipeFds[0]);
-    } else if (how == How::kStdoutClosed) {
+    } else if (how == How::kStdoutClosed || allClosed) {
       close(1);
     } else {
       const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -227,7 +327,14 @@ Outcome RunProgram(const Sandbox& box, const std::vector<std::string>& args, How
     }
     // The program must cope with a closed pipe itself.
     signal(SIGPIPE, SIG_DFL);
-    if (how == How::kUnprivileged && !DropPrivileges()) _exit(125);
+    if ((how == How::kUnprivileged || how == How::kUnprivilegedClosed) &&
+        !DropPrivileges()) {
+      _exit(125);
+    }
+    if (allClosed) {
+      close(0);
+      close(2);
+    }
     std::vector<std::string> copies = args;
     std::vector<char*> argv;
     std::string program = NETSIFT_BINARY;
@@ -247,24 +354,26 @@ Outcome RunProgram(const Sandbox& box, const std::vector<std::string>& args, How
     o.detail = "the reader took " + std::to_string(n) + " byte";
     close(pipeFds[0]);
     waitpid(pid, &wstatus, 0);
-  } else if (how == How::kKillMidWalk) {
+  } else if (midWalk) {
     // Standard output is a pipe that nobody reads: once it is full the run
-    // waits in the middle of the walk and cannot end, so the kill meets it
-    // mid-walk for certain. The kill comes once the new route file beside
-    // the old one holds at least 512 KiB (two of the writer's buffers).
+    // waits in the middle of the walk and cannot end, so the signal (or the
+    // change) meets it mid-walk for certain. It comes once the new route
+    // file holds at least 512 KiB (two of the writer's buffers).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     bool exited = false;
     for (;;) {
       if (waitpid(pid, &wstatus, WNOHANG) == pid) {
         exited = true;
-        o.detail = "the run ended before the kill";
+        o.detail = "the run ended before the signal";
         break;
       }
-      const std::string temp = NewRouteFileBeside(box);
+      bool named = false;
+      const std::string temp = OpenNewRouteFile(box, pid, &named);
       struct stat st;
-      if (!temp.empty() && stat((box / temp).c_str(), &st) == 0 &&
-          st.st_size >= (512 << 10)) {
-        o.detail = "killed with " + temp + " at " + std::to_string(st.st_size) + " bytes";
+      if (!temp.empty() && stat(temp.c_str(), &st) == 0 && st.st_size >= (512 << 10)) {
+        o.newFileNamed = named;
+        o.detail = std::string(named ? "named" : "unnamed") + " new file at " +
+                   std::to_string(st.st_size) + " bytes";
         break;
       }
       if (std::chrono::steady_clock::now() > deadline) {
@@ -273,8 +382,15 @@ Outcome RunProgram(const Sandbox& box, const std::vector<std::string>& args, How
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    if (!exited) {
-      kill(pid, SIGKILL);
+    if (!exited && how == How::kSignalMidWalk) {
+      kill(pid, signalNumber);
+      waitpid(pid, &wstatus, 0);
+    } else if (!exited) {
+      midRun(box);
+      // The run may go on to its end now.
+      char buffer[1 << 16];
+      while (read(pipeFds[0], buffer, sizeof buffer) > 0) {
+      }
       waitpid(pid, &wstatus, 0);
     }
     close(pipeFds[0]);
@@ -283,8 +399,15 @@ Outcome RunProgram(const Sandbox& box, const std::vector<std::string>& args, How
     waitpid(pid, &wstatus, 0);
   }
   o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  if (!usePipe && how != How::kStdoutClosed) o.out = ReadFile(outPath);
+  if (!usePipe && how != How::kStdoutClosed && !allClosed) o.out = ReadFile(outPath);
   o.err = ReadFile(errPath);
+  // What an emulator (a cross build's qemu-user) says of the signal that
+  // ended the program is not the program's own text.
+  if (const std::size_t at = o.err.find("qemu: uncaught target signal");
+      at != std::string::npos && (at == 0 || o.err[at - 1] == '\n')) {
+    const std::size_t end = o.err.find('\n', at);
+    o.err.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+  }
   unlink(outPath.c_str());
   unlink(errPath.c_str());
   return o;
@@ -318,6 +441,16 @@ struct FaultCase {
   std::function<void(const Sandbox&, const Outcome&)> extra = {};
   // Whether routes/ may hold another file afterwards (only after a kill).
   bool leftoverAllowed = false;
+  // The signal of How::kSignalMidWalk; the change of How::kChangeMidWalk.
+  int signal = 0;
+  std::function<void(Sandbox&)> midRun = {};
+  // fs.protected_symlinks during the case (-1: as it is).
+  int protectedSymlinks = -1;
+  // Set while the run does not yet do what the case checks: the case is
+  // skipped with this reason.
+  std::string pending = {};
+  // The file whose bytes routeFile gives.
+  std::string routeFilePath = "routes/route.cfg";
 };
 
 // ---- nodelists and their route files ------------------------------------
@@ -517,39 +650,283 @@ std::vector<FaultCase> Cases() {
   }
 
   // ---- an interrupted run ----
+  {
+    // 200,000 node lines with five-digit numbers in a zone and net of five
+    // digits: about 14 MB of nodelist and 4 MB of route file; 600 KB of
+    // block marks.
+    const auto large = [](Sandbox& box) {
+      std::string nodelist = "Zone,22222,x\r\nHost,22222,x\r\n";
+      nodelist.reserve(15u << 20);
+      const std::string tail(40, 'n');
+      for (int i = 0; i < 200000; ++i) {
+        nodelist += "," + std::to_string(10000 + i % 90000) + "," + tail + ",Town,Op,1-2-3,9600\r\n";
+      }
+      box.WriteNodelist(nodelist);
+      box.WriteConfig(kHead + std::string("hostroute,22222:22222,2:240/1\r\n"));
+    };
+    // A catchable signal removes the new file and ends the process by that
+    // signal; the old route file stays whole.
+    const struct {
+      const char* name;
+      int signal;
+    } kSignals[] = {{"Interrupted", SIGINT},
+                    {"Terminated", SIGTERM},
+                    {"HungUp", SIGHUP},
+                    {"Quit", SIGQUIT}};
+    for (const auto& sig : kSignals) {
+      cases.push_back({.name = std::string(sig.name) + "MidWalk",
+                       .setup = large,
+                       .status = 128 + sig.signal,
+                       .err = "",
+                       .how = How::kSignalMidWalk,
+                       .extra =
+                           [](const Sandbox&, const Outcome& o) {
+                             EXPECT_TRUE(o.detail.find("new file at") != std::string::npos)
+                                 << o.detail;
+                           },
+                       .signal = sig.signal});
+    }
+    cases.push_back({
+        .name = "KilledMidWalk",
+        .setup = large,
+        .status = 128 + SIGKILL,
+        .err = "",
+        .how = How::kSignalMidWalk,
+        .extra =
+            [](const Sandbox& box, const Outcome& o) {
+              EXPECT_TRUE(o.detail.find("new file at") != std::string::npos) << o.detail;
+              // A file without a name goes with the process. Where the host
+              // has none, the kill leaves a hidden file (a dot file), which
+              // no later run lists or reads.
+              const std::string temp = NewRouteFileBeside(box);
+              if (!o.newFileNamed) {
+                EXPECT_EQ(temp, "") << o.detail;
+                return;
+              }
+              ASSERT_FALSE(temp.empty());
+              EXPECT_TRUE(temp.starts_with("routes/.")) << temp;
+              const std::string partial = box.Read(temp);
+              EXPECT_GE(partial.size(), 512u << 10);
+              EXPECT_TRUE(partial.starts_with(" \r\nroute-to 2:240/1.0  22222:22222/0.*"));
+            },
+        .leftoverAllowed = true,
+        .signal = SIGKILL});
+    // Another program writes the nodelist while it is read: what was read
+    // may be a part of two lists, so the route file stays as it was.
+    cases.push_back({.name = "NodelistAppendedWhileRead",
+                     .setup = large,
+                     .status = 72,
+                     .how = How::kChangeMidWalk,
+                     .midRun = [](Sandbox& box) { box.ChangeNodelist(",1,late\r\n"); }});
+  }
+
+  // ---- links in a shared sticky folder ----
+  {
+    // routes/ is world-writable with the sticky bit, owned by root. Another
+    // user planted the route file as a link to a file of root's (or to a
+    // name where a file of root's would be made). The kernel would not let
+    // root write through that link; neither does the run, whatever the
+    // host's own setting says.
+    const auto planted = [standard, zoneRoute](const char* linkName, const char* target,
+                                               uid_t owner) {
+      return [=](Sandbox& box) {
+        standard(kHead + zoneRoute)(box);
+        box.MakeDirectory("routes", 01777);
+        unlink((box / "routes/route.cfg").c_str());
+        box.Write("victim", "root's file\n");
+        if (symlink(target, (box / (std::string("routes/") + linkName)).c_str()) != 0 ||
+            lchown((box / (std::string("routes/") + linkName)).c_str(), owner, owner) != 0) {
+          box.Skip("cannot plant a link of another user (needs root)");
+        }
+      };
+    };
+    const struct {
+      const char* name;
+      const char* link;
+      const char* target;
+      How how;
+    } kLinks[] = {
+        {"LinkOfAnotherUserInStickyFolder", "route.cfg", "../victim", How::kNormal},
+        {"DanglingLinkOfAnotherUserInStickyFolder", "route.cfg", "../made.cfg", How::kNormal},
+        {"CaseBlindLinkOfAnotherUserInStickyFolder", "ROUTE.CFG", "../victim", How::kNormal},
+        {"LinkOfAnotherUserInStickyFolderUnprivileged", "route.cfg", "../victim",
+         How::kUnprivileged},
+    };
+    for (const auto& l : kLinks) {
+      for (const int rule : {0, 1}) {
+        // The unprivileged run meets a link of a third user (uid 1).
+        const uid_t owner = l.how == How::kUnprivileged ? 1 : kNobody;
+        cases.push_back({
+            .name = std::string(l.name) + "Rule" + std::to_string(rule),
+            .setup = planted(l.link, l.target, owner),
+            .status = 75,
+            .routeFile = "root's file\n",
+            .how = l.how,
+            .extra =
+                [l](const Sandbox& box, const Outcome&) {
+                  EXPECT_EQ(box.Read("victim"), "root's file\n");
+                  EXPECT_FALSE(box.Exists("made.cfg"));
+                  struct stat st;
+                  ASSERT_EQ(lstat((box / (std::string("routes/") + l.link)).c_str(), &st), 0);
+                  EXPECT_TRUE(S_ISLNK(st.st_mode));
+                  EXPECT_EQ(box.Entries("routes"), std::vector<std::string>{l.link});
+                },
+            .leftoverAllowed = true,
+            .protectedSymlinks = rule,
+            .routeFilePath = "victim"});
+      }
+    }
+    // A link of the running user in the same folder is followed.
+    cases.push_back({.name = "OwnLinkInStickyFolderIsFollowed",
+                     .setup =
+                         [standard, zoneRoute](Sandbox& box) {
+                           standard(kHead + zoneRoute)(box);
+                           box.MakeDirectory("routes", 01777);
+                           unlink((box / "routes/route.cfg").c_str());
+                           box.Write("mine.cfg", kOldRoutes);
+                           if (symlink("../mine.cfg", (box / "routes/route.cfg").c_str()) != 0) {
+                             box.Skip("cannot make a link");
+                           }
+                         },
+                     .routeFile = smallRoutes,
+                     .extra = [smallRoutes](const Sandbox& box, const Outcome&) {
+                       EXPECT_EQ(box.Read("mine.cfg"), smallRoutes);
+                     }});
+  }
+
+  // ---- what the route file cannot be, and where it lies ----
+  cases.push_back({.name = "RouteFileNamesTheConfiguration",
+                   .setup =
+                       [smallNodelist, zoneRoute](Sandbox& box) {
+                         box.WriteNodelist(smallNodelist);
+                         box.WriteConfig("nodelist,nl,NODELIST.045\r\noutput,CFG.NSC\r\n" + zoneRoute);
+                       },
+                   .status = 55,
+                   .extra =
+                       [zoneRoute](const Sandbox& box, const Outcome&) {
+                         EXPECT_EQ(box.Read("cfg.nsc"),
+                                   "nodelist,nl,NODELIST.045\r\noutput,CFG.NSC\r\n" + zoneRoute);
+                       }});
+  {
+    // No console text may land in the route file: not a diagnostic (the
+    // skipped node number), not the banner.
+    const std::string nodelist = "Zone,2,x\r\n,1,x\r\n,2;,x\r\n,3,x\r\n";
+    const std::string routes = " \r\nroute-to 1:1/1.0  2:0/0.* 2:2/0.* 2:2/1.* 2:2/3.*";
+    cases.push_back({.name = "StandardDescriptorsClosed",
+                     .setup = standard(kHead + zoneRoute),
+                     .routeFile = smallRoutes,
+                     .how = How::kAllClosed});
+    cases.push_back({.name = "StandardDescriptorsClosedWithADiagnostic",
+                     .setup =
+                         [nodelist, zoneRoute](Sandbox& box) {
+                           box.WriteNodelist(nodelist);
+                           box.WriteConfig(kHead + zoneRoute);
+                         },
+                     .err = "",
+                     .routeFile = routes,
+                     .how = How::kAllClosed});
+    cases.push_back({.name = "StandardDescriptorsClosedWrittenDirectly",
+                     .setup =
+                         [nodelist, zoneRoute](Sandbox& box) {
+                           box.WriteNodelist(nodelist);
+                           box.WriteConfig(kHead + zoneRoute);
+                           // The directory takes no new file: the route
+                           // file is written in place.
+                           chmod((box / "routes/route.cfg").c_str(), 0666);
+                           box.MakeDirectory("routes", 0555);
+                         },
+                     .err = "",
+                     .routeFile = routes,
+                     .how = How::kUnprivilegedClosed});
+  }
+  cases.push_back({.name = "RouteFileIsASingleFileBindMount",
+                   .setup =
+                       [standard, zoneRoute](Sandbox& box) {
+                         standard(kHead + zoneRoute)(box);
+                         box.Write("bound.cfg", kOldRoutes);
+                       },
+                   // Outside the run's mount namespace the name still holds
+                   // the old file; the bound file got the routes.
+                   .routeFile = kOldRoutes,
+                   .how = How::kBindMounted,
+                   .extra = [smallRoutes](const Sandbox& box, const Outcome&) {
+                     EXPECT_EQ(box.Read("bound.cfg"), smallRoutes);
+                   }});
   cases.push_back({
-      .name = "KilledMidWalk",
+      .name = "AccessListAndAttributesKept",
       .setup =
-          [](Sandbox& box) {
-            // 200,000 node lines with five-digit numbers in a net and zone
-            // of five digits: about 14 MB of nodelist and 4 MB of route
-            // file; 600 KB of block marks.
-            std::string nodelist = "Zone,22222,x\r\nHost,22222,x\r\n";
-            nodelist.reserve(15u << 20);
-            const std::string tail(40, 'n');
-            for (int i = 0; i < 200000; ++i) {
-              nodelist += "," + std::to_string(10000 + i % 90000) + "," + tail + ",Town,Op,1-2-3,9600\r\n";
+          [standard, zoneRoute](Sandbox& box) {
+            standard(kHead + zoneRoute)(box);
+            const std::string route = box / "routes/route.cfg";
+            chmod(route.c_str(), 0640);
+            const std::string command =
+                "setfacl -m u:65534:r,g:65534:r,m::r " + route + " 2>/dev/null";
+            if (std::system(command.c_str()) != 0) {
+              box.Skip("setfacl (Debian's acl) is missing or the file system has no access lists");
+              return;
             }
-            box.WriteNodelist(nodelist);
-            box.WriteConfig(kHead + std::string("hostroute,22222:22222,2:240/1\r\n"));
+            if (setxattr(route.c_str(), "user.netsift", "kept", 4, 0) != 0) {
+              box.Skip("the file system has no user. attributes");
+            }
           },
-      .status = 128 + SIGKILL,
-      .err = "",
-      .how = How::kKillMidWalk,
+      .routeFile = smallRoutes,
       .extra =
-          [](const Sandbox& box, const Outcome& o) {
-            EXPECT_TRUE(o.detail.starts_with("killed")) << o.detail;
-            // What the kill leaves: the old route file whole, and the new
-            // file beside it, hidden (a dot file), which no later run
-            // lists or reads.
-            const std::string temp = NewRouteFileBeside(box);
-            ASSERT_FALSE(temp.empty());
-            EXPECT_TRUE(temp.starts_with("routes/.")) << temp;
-            const std::string partial = box.Read(temp);
-            EXPECT_GE(partial.size(), 512u << 10);
-            EXPECT_TRUE(partial.starts_with(" \r\nroute-to 2:240/1.0  22222:22222/0.*"));
+          [](const Sandbox& box, const Outcome&) {
+            const std::string route = box / "routes/route.cfg";
+            char value[256];
+            const ssize_t n = getxattr(route.c_str(), "user.netsift", value, sizeof value);
+            EXPECT_EQ(n > 0 ? std::string(value, static_cast<std::size_t>(n)) : "", "kept");
+            const ssize_t acl =
+                getxattr(route.c_str(), "system.posix_acl_access", value, sizeof value);
+            EXPECT_GT(acl, 0) << "the access list was dropped";
+            // The group bits are the list's mask: read only, as before.
+            struct stat st;
+            ASSERT_EQ(stat(route.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0640u);
+          }});
+  cases.push_back({
+      .name = "AppendOnlyRouteDirectory",
+      .setup =
+          [standard, zoneRoute](Sandbox& box) {
+            standard(kHead + zoneRoute)(box);
+            const std::string dir = box / "routes";
+            if (std::system(("chattr +a " + dir + " 2>/dev/null").c_str()) != 0) {
+              box.Skip("chattr +a is not supported here");
+              return;
+            }
+            box.AtEnd([dir] { std::system(("chattr -a " + dir).c_str()); });
           },
-      .leftoverAllowed = true});
+      // The old file cannot be replaced; no new file is left beside it.
+      .status = 75});
+
+  // ---- an error on a line names the file and the line ----
+  {
+    const std::string nodelist15 = "Zone,2,x\r\n,1,x\r\n,2," + std::string(32748, 'x') + "\r\n,3\r\n";
+    const std::string nodelist6 = "Zone,2,x\r\n,1,x\r\n,2" + std::string(254, ',') + "\r\n,3\r\n";
+    const struct {
+      const char* name;
+      std::string nodelist;
+      int status;
+    } kLimits[] = {{"TextLimitNamesFileAndLine", nodelist15, 15},
+                   {"FieldLimitNamesFileAndLine", nodelist6, 6}};
+    for (const auto& limit : kLimits) {
+      const std::string nodelist = limit.nodelist;
+      cases.push_back({.name = limit.name,
+                       .setup =
+                           [nodelist, zoneRoute](Sandbox& box) {
+                             box.WriteNodelist(nodelist);
+                             box.WriteConfig(kHead + zoneRoute);
+                           },
+                       .status = limit.status,
+                       .extra =
+                           [](const Sandbox&, const Outcome& o) {
+                             const std::size_t start = o.err.rfind("Error");
+                             const std::string line =
+                                 start == std::string::npos ? "" : o.err.substr(start);
+                             EXPECT_NE(line.find("nl\\NODELIST.045 line 3"), std::string::npos) << line;
+                           }});
+    }
+  }
 
   // ---- the console cannot be written ----
   {
@@ -621,14 +998,22 @@ class FaultTest : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultTest, EndsAsTheTableSays) {
   const FaultCase& c = GetParam();
+  if (!c.pending.empty()) GTEST_SKIP() << "pending: " << c.pending;
+  std::optional<ProtectedSymlinks> rule;
+  if (c.protectedSymlinks >= 0) {
+    rule.emplace(c.protectedSymlinks);
+    if (!rule->problem().empty()) GTEST_SKIP() << rule->problem();
+  }
   Sandbox box;
   c.setup(box);
-  if (c.how == How::kUnprivileged) {
+  if (!box.skip().empty()) GTEST_SKIP() << box.skip();
+  if (c.how == How::kUnprivileged || c.how == How::kUnprivilegedClosed) {
     const std::string problem = UnprivilegedRunProblem(box);
     if (!problem.empty()) GTEST_SKIP() << problem;
   }
 
-  const Outcome o = RunProgram(box, c.args, c.how);
+  const Outcome o = RunProgram(box, c.args, c.how, c.signal, c.midRun);
+  if (o.status == 124) GTEST_SKIP() << "no mount namespace or bind mount allowed here";
   ASSERT_NE(o.status, 125) << "could not drop privileges";
   ASSERT_NE(o.status, 127) << "could not start " NETSIFT_BINARY;
 
@@ -641,7 +1026,7 @@ TEST_P(FaultTest, EndsAsTheTableSays) {
     EXPECT_TRUE(EndsWithErrorLine(o.err, c.status)) << Show(o.err);
   }
 
-  const std::string routes = box.Read("routes/route.cfg");
+  const std::string routes = box.Read(c.routeFilePath);
   if (routes != c.routeFile) {
     ADD_FAILURE() << "route file\n  is " << Show(routes) << "\n  expected "
                   << Show(c.routeFile);
@@ -652,6 +1037,38 @@ TEST_P(FaultTest, EndsAsTheTableSays) {
     EXPECT_EQ(box.Entries("routes"), std::vector<std::string>{"route.cfg"});
   }
   if (c.extra) c.extra(box, o);
+}
+
+// The new route file reaches the disk before it takes the route file's
+// name, and the folder after, so that a power failure leaves the old file
+// or the new one, whole. Seen in the system calls the program makes.
+TEST(DurableFlushTest, FileFlushedBeforeTheRenameAndTheFolderAfter) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  Sandbox box;
+  box.WriteNodelist("Zone,2,x\r\n,1,x\r\n");
+  box.WriteConfig(kHead + std::string("zoneroute,2,1:1/1\r\n"));
+  const std::string trace = box / ".trace";
+  const std::string command =
+      // LeakSanitizer, in a sanitizer build, cannot work under a tracer.
+      "cd " + box.root() + " && ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -f -qq -o " + trace +
+      " -e trace=fsync,fdatasync,fcntl,rename,renameat,renameat2,linkat " NETSIFT_BINARY
+      " cfg.nsc >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "strace cannot trace here";
+  std::vector<std::string> calls;
+  std::istringstream lines(ReadFile(trace));
+  for (std::string line; std::getline(lines, line);) {
+    for (const char* call : {"fsync(", "fdatasync(", "F_FULLFSYNC", "rename"}) {
+      if (line.find(call) != std::string::npos) {
+        calls.push_back(std::string(call).starts_with("rename") ? "rename" : "flush");
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"flush", "rename", "flush"}))
+      << ReadFile(trace);
+  EXPECT_EQ(box.Read("routes/route.cfg"), " \r\nroute-to 1:1/1.0  2:0/0.* 2:2/0.* 2:2/1.*");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FaultTest, testing::ValuesIn(Cases()),

@@ -158,6 +158,7 @@ void ReadConfiguration(InputFile* file, std::string_view configName,
                        Console* console) {
   LineReader reader(file, std::string(configName));
   std::int32_t lineNumber = 0;
+  const LinePlace place(configName, &lineNumber);
   std::string_view line;
   bool firstLine = true;
   while (reader.NextLine(&line)) {

@@ -77,8 +77,9 @@ Located Locate(FakeFileSystem* fs, const std::string& nodelistPath,
     try {
       located.found = OpenNodelist(config, fs, &console, "/home/sysop", &located.nodelist);
       if (located.found) {
-        located.routeFile = OpenRouteFile(
-            config.routeFileName, located.nodelist.file->Identity(), fs);
+        const FileIdentity nodelist = located.nodelist.file->Identity();
+        located.routeFile =
+            OpenRouteFile(config.routeFileName, {&nodelist, 1}, fs);
       }
     } catch (...) {
       console.Flush();

@@ -65,11 +65,16 @@ std::string NameOf(const std::string& key) {
 }  // namespace
 
 // Reads a copy taken at the open, as a POSIX reader keeps reading the file
-// it opened even when the name is replaced meanwhile.
+// it opened even when the name is replaced meanwhile. A file written in
+// place meanwhile (AddFile under its name) counts as changed.
 class FakeInputFile final : public InputFile {
  public:
-  FakeInputFile(FakeFileSystem* fs, std::string content, std::uint64_t inode)
-      : fs_(fs), content_(std::move(content)), inode_(inode) {
+  FakeInputFile(FakeFileSystem* fs, std::string key, std::string content,
+                std::uint64_t inode)
+      : fs_(fs),
+        key_(std::move(key)),
+        content_(std::move(content)),
+        inode_(inode) {
     ++fs_->openFiles_;
   }
   ~FakeInputFile() override { --fs_->openFiles_; }
@@ -92,8 +97,17 @@ class FakeInputFile final : public InputFile {
     return identity;
   }
 
+  int CheckUnchanged() override {
+    const FakeFileSystem::Node* node = fs_->Find(key_);
+    if (node != nullptr && node->inode == inode_ && node->content != content_) {
+      return kIoError;
+    }
+    return 0;
+  }
+
  private:
   FakeFileSystem* const fs_;
+  const std::string key_;
   const std::string content_;
   const std::uint64_t inode_;
   std::size_t position_ = 0;
@@ -110,6 +124,16 @@ class FakeOutputFile final : public OutputFile {
     ++fs_->openFiles_;
   }
   ~FakeOutputFile() override { --fs_->openFiles_; }
+
+  std::string Discard() override {
+    if (committed_) return {};
+    committed_ = true;
+    pending_.clear();
+    if (direct_ || !std::exchange(fs_->failNextRemoval_, false)) return {};
+    const std::string parent = ParentKeyOf(key_);
+    return (parent == "." ? "" : parent + "/") + "." + NameOf(key_) +
+           ".netsift-new";
+  }
 
   int Write(const char* data, std::size_t size) override {
     if (committed_) return kBadFileNumber;
@@ -252,13 +276,14 @@ int FakeFileSystem::OpenForReading(const std::string& hostPath,
                : kPathNotFound;
   }
   if (node->kind == Node::kDirectory) return kFileAccess;
-  *file = std::make_unique<FakeInputFile>(this, node->content, node->inode);
+  *file = std::make_unique<FakeInputFile>(this, key, node->content,
+                                          node->inode);
   log_.push_back("read " + hostPath);
   return 0;
 }
 
 int FakeFileSystem::OpenForWriting(const std::string& hostPath,
-                                   const FileIdentity& openInput,
+                                   std::span<const FileIdentity> protectedFiles,
                                    std::unique_ptr<OutputFile>* file) {
   if (const int number = std::exchange(failNextOpen_, 0); number != 0) {
     return number;
@@ -271,9 +296,11 @@ int FakeFileSystem::OpenForWriting(const std::string& hostPath,
   bool direct = false;
   if (node != nullptr) {
     if (node->kind == Node::kDirectory) return kFileAccess;
-    if (openInput.known && openInput.device == 1 &&
-        openInput.inode == node->inode) {
-      return kFileAlreadyOpen;
+    for (const FileIdentity& identity : protectedFiles) {
+      if (identity.known && identity.device == 1 &&
+          identity.inode == node->inode) {
+        return kFileAlreadyOpen;
+      }
     }
     if (node->kind == Node::kDevice) {
       direct = true;

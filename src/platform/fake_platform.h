@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,11 +48,14 @@ class FakeFileSystem final : public FileSystem {
   // Writes fail with 61 once this many bytes have been written to one
   // output file.
   void FailWritesAfter(std::size_t bytes) { writeLimit_ = bytes; }
+  // The next Discard of a new route file cannot remove it and reports its
+  // name, "DIR/.NAME.netsift-new" (the file itself is not modelled).
+  void FailNextRemoval() { failNextRemoval_ = true; }
 
   int OpenForReading(const std::string& hostPath,
                      std::unique_ptr<InputFile>* file) override;
   int OpenForWriting(const std::string& hostPath,
-                     const FileIdentity& openInput,
+                     std::span<const FileIdentity> protectedFiles,
                      std::unique_ptr<OutputFile>* file) override;
   bool Exists(const std::string& hostPath) override;
   int ListDirectory(const std::string& hostDir,
@@ -78,6 +82,7 @@ class FakeFileSystem final : public FileSystem {
   int openFiles_ = 0;
   int readsAfterEnd_ = 0;
   int failNextOpen_ = 0;
+  bool failNextRemoval_ = false;
   std::size_t writeLimit_ = static_cast<std::size_t>(-1);
   std::uint64_t nextInode_ = 1;
 };

@@ -7,13 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace netsift {
 
 // Identifies an open file (device and inode on POSIX), so that the route file
-// can be told apart from the nodelist that is open for reading.
+// can be told apart from the files of the run that it must never replace:
+// the nodelist and the configuration.
 struct FileIdentity {
   bool known = false;
   std::uint64_t device = 0;
@@ -33,6 +35,12 @@ class InputFile {
   virtual int Read(char* buffer, std::size_t capacity, std::size_t* count) = 0;
 
   virtual FileIdentity Identity() const = 0;
+
+  // 0 when the file is as it was at the open; 72 when another program
+  // changed it since (a regular file whose size or modification time
+  // differ), so that what was read may be a part of two versions. A host
+  // that cannot tell returns 0.
+  virtual int CheckUnchanged() { return 0; }
 };
 
 // The route file while it is written. A regular file (or a name that does not
@@ -44,17 +52,25 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   // Without a successful Commit the new file is removed and the target stays
-  // as it was before the run.
+  // as it was before the run (Discard).
   virtual ~OutputFile() = default;
 
   // Writes all `size` bytes or returns an error number (61 when the disk is
   // full).
   virtual int Write(const char* data, std::size_t size) = 0;
 
-  // Flushes the file to the disk and puts it in the target's place, with the
-  // target's permission bits (and, where allowed, owner and group). Returns
-  // 0 or an error number; after a failed Commit the target is unchanged.
+  // Flushes the file durably to the disk and puts it in the target's place,
+  // with the target's permission bits (and, where allowed, owner, group,
+  // extended attributes and access lists); the directory is flushed after.
+  // Returns 0 or an error number; after a failed Commit the target is
+  // unchanged, unless it is written directly.
   virtual int Commit() = 0;
+
+  // Gives up the new file without a commit, for the error stop. Returns the
+  // host path of a new file that could not be removed and stays behind
+  // (the error line names it), or "" when nothing is left. A later call,
+  // the destructor's included, does nothing.
+  virtual std::string Discard() { return {}; }
 };
 
 struct DirectoryEntry {
@@ -77,11 +93,18 @@ class FileSystem {
                              std::unique_ptr<InputFile>* file) = 0;
 
   // Opens a host path as the route file. When the path names the same file
-  // as `openInput` (a known identity), returns 55 and touches nothing.
-  // A read-only existing file is 75, a missing directory 76.
+  // as one of `protectedFiles` (known identities: the open nodelist, the
+  // configuration), returns 55 and touches nothing. A read-only existing
+  // file is 75, a missing directory 76; a symbolic link that another user
+  // planted in a shared sticky directory is 75 as well.
   virtual int OpenForWriting(const std::string& hostPath,
-                             const FileIdentity& openInput,
+                             std::span<const FileIdentity> protectedFiles,
                              std::unique_ptr<OutputFile>* file) = 0;
+
+  // A cause more precise than the error number's own for the last failed
+  // OpenForWriting ("link of another user in a shared folder"), or "" when
+  // the number says it all.
+  virtual std::string CauseOfLastFailure() const { return {}; }
 
   // True when something (file, directory, device) exists under the path.
   virtual bool Exists(const std::string& hostPath) = 0;

@@ -183,7 +183,7 @@ TYPED_TEST(FileSystemContractTest, FailedOpensForWritingTouchNothing) {
     SCOPED_TRACE(c.name);
     const std::string path = *c.name ? this->host_.Path(c.name) : "";
     std::unique_ptr<OutputFile> file;
-    EXPECT_EQ(this->host_.fs().OpenForWriting(path, FileIdentity{}, &file),
+    EXPECT_EQ(this->host_.fs().OpenForWriting(path, {}, &file),
               c.number);
     EXPECT_EQ(file, nullptr);
   }
@@ -197,7 +197,7 @@ TYPED_TEST(FileSystemContractTest, CommitReplacesTheTarget) {
   this->host_.AddFile("route.txt", "old routes\r\n");
   std::unique_ptr<OutputFile> out;
   ASSERT_EQ(this->host_.fs().OpenForWriting(this->host_.Path("route.txt"),
-                                            FileIdentity{}, &out),
+                                            {}, &out),
             0);
   ASSERT_EQ(out->Write("Route-To 2:24/0 ", 16), 0);
   ASSERT_EQ(out->Write("2:24/*\r\n", 8), 0);
@@ -210,7 +210,7 @@ TYPED_TEST(FileSystemContractTest, CommitReplacesTheTarget) {
 TYPED_TEST(FileSystemContractTest, CommitCreatesAMissingTarget) {
   std::unique_ptr<OutputFile> out;
   ASSERT_EQ(this->host_.fs().OpenForWriting(this->host_.Path("new.txt"),
-                                            FileIdentity{}, &out),
+                                            {}, &out),
             0);
   ASSERT_EQ(out->Write("abc", 3), 0);
   EXPECT_FALSE(this->host_.Exists("new.txt"));
@@ -226,7 +226,7 @@ TYPED_TEST(FileSystemContractTest, WithoutCommitTheTargetStaysAsItWas) {
     SCOPED_TRACE(name);
     std::unique_ptr<OutputFile> out;
     ASSERT_EQ(this->host_.fs().OpenForWriting(this->host_.Path(name),
-                                              FileIdentity{}, &out),
+                                              {}, &out),
               0);
     ASSERT_EQ(out->Write("partial", 7), 0);
   }
@@ -234,28 +234,68 @@ TYPED_TEST(FileSystemContractTest, WithoutCommitTheTargetStaysAsItWas) {
   EXPECT_FALSE(this->host_.Exists("new.txt"));
 }
 
-TYPED_TEST(FileSystemContractTest, TheOpenInputCannotBeTheTarget) {
+// Neither the open nodelist nor the configuration can be the route file.
+TYPED_TEST(FileSystemContractTest, AProtectedFileCannotBeTheTarget) {
   this->host_.AddFile("nodelist.045", "Zone,2\r\n");
+  this->host_.AddFile("netsift.cfg", "output,x\r\n");
   this->host_.AddFile("other.txt", "other");
   std::unique_ptr<InputFile> input;
   std::unique_ptr<InputFile> again;
+  std::unique_ptr<InputFile> config;
   std::unique_ptr<InputFile> other;
   FileSystem& fs = this->host_.fs();
   ASSERT_EQ(fs.OpenForReading(this->host_.Path("nodelist.045"), &input), 0);
   ASSERT_EQ(fs.OpenForReading(this->host_.Path("nodelist.045"), &again), 0);
+  ASSERT_EQ(fs.OpenForReading(this->host_.Path("netsift.cfg"), &config), 0);
   ASSERT_EQ(fs.OpenForReading(this->host_.Path("other.txt"), &other), 0);
   EXPECT_EQ(input->Identity(), again->Identity());
   EXPECT_NE(input->Identity(), other->Identity());
 
-  std::unique_ptr<OutputFile> out;
-  EXPECT_EQ(fs.OpenForWriting(this->host_.Path("nodelist.045"),
-                              input->Identity(), &out),
-            kFileAlreadyOpen);
-  EXPECT_EQ(out, nullptr);
+  const FileIdentity protectedFiles[] = {input->Identity(),
+                                         config->Identity()};
+  for (const char* name : {"nodelist.045", "netsift.cfg"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<OutputFile> out;
+    EXPECT_EQ(fs.OpenForWriting(this->host_.Path(name), protectedFiles, &out),
+              kFileAlreadyOpen);
+    EXPECT_EQ(out, nullptr);
+  }
   EXPECT_EQ(this->host_.ContentOf("nodelist.045"), "Zone,2\r\n");
+  EXPECT_EQ(this->host_.ContentOf("netsift.cfg"), "output,x\r\n");
+  std::unique_ptr<OutputFile> out;
   EXPECT_EQ(
-      fs.OpenForWriting(this->host_.Path("other.txt"), input->Identity(), &out),
+      fs.OpenForWriting(this->host_.Path("other.txt"), protectedFiles, &out),
       0);
+}
+
+// The error stop gives up the new file: the target stays as it was and
+// nothing is left to name.
+TYPED_TEST(FileSystemContractTest, DiscardKeepsTheTargetAndLeavesNothing) {
+  this->host_.AddFile("route.txt", "old");
+  std::unique_ptr<OutputFile> out;
+  ASSERT_EQ(this->host_.fs().OpenForWriting(this->host_.Path("route.txt"), {},
+                                            &out),
+            0);
+  ASSERT_EQ(out->Write("partial", 7), 0);
+  EXPECT_EQ(out->Discard(), "");
+  EXPECT_EQ(out->Discard(), "");
+  EXPECT_EQ(this->host_.ContentOf("route.txt"), "old");
+}
+
+// A file written in place while it is open is a changed file; one that is
+// left alone is not.
+TYPED_TEST(FileSystemContractTest, AnInputWrittenMeanwhileIsChanged) {
+  this->host_.AddFile("nodelist.045", "Zone,2\r\n");
+  this->host_.AddFile("other.txt", "other");
+  std::unique_ptr<InputFile> changed;
+  std::unique_ptr<InputFile> kept;
+  FileSystem& fs = this->host_.fs();
+  ASSERT_EQ(fs.OpenForReading(this->host_.Path("nodelist.045"), &changed), 0);
+  ASSERT_EQ(fs.OpenForReading(this->host_.Path("other.txt"), &kept), 0);
+  EXPECT_EQ(changed->CheckUnchanged(), 0);
+  this->host_.AddFile("nodelist.045", "Zone,2\r\n,1,appended\r\n");
+  EXPECT_EQ(changed->CheckUnchanged(), kIoError);
+  EXPECT_EQ(kept->CheckUnchanged(), 0);
 }
 
 TYPED_TEST(FileSystemContractTest, ReadOnlyTargetIs75) {
@@ -265,7 +305,7 @@ TYPED_TEST(FileSystemContractTest, ReadOnlyTargetIs75) {
   this->host_.AddFile("route.txt", "old", /*readOnly=*/true);
   std::unique_ptr<OutputFile> out;
   EXPECT_EQ(this->host_.fs().OpenForWriting(this->host_.Path("route.txt"),
-                                            FileIdentity{}, &out),
+                                            {}, &out),
             kFileAccess);
   EXPECT_EQ(this->host_.ContentOf("route.txt"), "old");
 }
@@ -313,7 +353,7 @@ TEST(FakeFileSystemTest, LogsOpensAndCountsOpenFiles) {
   std::unique_ptr<OutputFile> out;
   ASSERT_EQ(fs.OpenForReading("cfg/route.cfg", &in), 0);
   ASSERT_EQ(fs.OpenForReading("cfg/none.cfg", &missing), kFileNotFound);
-  ASSERT_EQ(fs.OpenForWriting("./route.txt", FileIdentity{}, &out), 0);
+  ASSERT_EQ(fs.OpenForWriting("./route.txt", {}, &out), 0);
   EXPECT_EQ(fs.OpenFileCount(), 2);
   ASSERT_EQ(out->Commit(), 0);
   out.reset();
@@ -334,6 +374,17 @@ TEST(FakeFileSystemTest, LogsOpensAndCountsOpenFiles) {
   EXPECT_EQ(fs.OpenFileCount(), 0);
 }
 
+TEST(FakeFileSystemTest, ARemovalThatFailsNamesTheFileLeft) {
+  FakeFileSystem fs;
+  fs.AddFile("routes/route.cfg", "old");
+  std::unique_ptr<OutputFile> out;
+  ASSERT_EQ(fs.OpenForWriting("routes/route.cfg", {}, &out), 0);
+  fs.FailNextRemoval();
+  EXPECT_EQ(out->Discard(), "routes/.route.cfg.netsift-new");
+  EXPECT_EQ(out->Discard(), "");
+  EXPECT_EQ(fs.ContentOf("routes/route.cfg"), "old");
+}
+
 TEST(FakeFileSystemTest, InjectedFailures) {
   FakeFileSystem fs;
   fs.AddFile("nodelist.045", "x");
@@ -343,11 +394,11 @@ TEST(FakeFileSystemTest, InjectedFailures) {
   EXPECT_EQ(fs.OpenForReading("nodelist.045", &in), kTooManyFiles);
   EXPECT_EQ(fs.OpenForReading("nodelist.045", &in), 0);  // only the next one
   fs.FailNextOpen(kIoError);
-  EXPECT_EQ(fs.OpenForWriting("route.txt", FileIdentity{}, &out), kIoError);
+  EXPECT_EQ(fs.OpenForWriting("route.txt", {}, &out), kIoError);
   EXPECT_EQ(fs.Log(), std::vector<std::string>{"read nodelist.045"});
 
   fs.FailWritesAfter(5);
-  ASSERT_EQ(fs.OpenForWriting("route.txt", FileIdentity{}, &out), 0);
+  ASSERT_EQ(fs.OpenForWriting("route.txt", {}, &out), 0);
   EXPECT_EQ(out->Write("abc", 3), 0);
   EXPECT_EQ(out->Write("defg", 4), kDiskFull);
   EXPECT_EQ(out->Write("h", 1), kDiskFull);
@@ -363,9 +414,9 @@ TEST(FakeFileSystemTest, DevicesAndReadOnlyDirectoriesAreWrittenInPlace) {
   std::unique_ptr<OutputFile> device;
   std::unique_ptr<OutputFile> inPlace;
   std::unique_ptr<OutputFile> created;
-  ASSERT_EQ(fs.OpenForWriting("/dev/null", FileIdentity{}, &device), 0);
-  ASSERT_EQ(fs.OpenForWriting("ro/route.txt", FileIdentity{}, &inPlace), 0);
-  EXPECT_EQ(fs.OpenForWriting("ro/new.txt", FileIdentity{}, &created),
+  ASSERT_EQ(fs.OpenForWriting("/dev/null", {}, &device), 0);
+  ASSERT_EQ(fs.OpenForWriting("ro/route.txt", {}, &inPlace), 0);
+  EXPECT_EQ(fs.OpenForWriting("ro/new.txt", {}, &created),
             kFileAccess);
   EXPECT_EQ(fs.ContentOf("ro/route.txt"), "");
   ASSERT_EQ(device->Write("ab", 2), 0);

@@ -92,7 +92,7 @@ class PosixFileSystemTest : public testing::Test {
   // Opens, writes and commits; returns the first error number.
   int WriteAndCommit(const std::string& path, const std::string& content) {
     std::unique_ptr<OutputFile> out;
-    if (const int r = fs_->OpenForWriting(path, FileIdentity{}, &out)) return r;
+    if (const int r = fs_->OpenForWriting(path, {}, &out)) return r;
     if (const int r = out->Write(content.data(), content.size())) return r;
     return out->Commit();
   }
@@ -124,22 +124,26 @@ TEST_F(PosixFileSystemTest, HostFailuresMapToErrorNumbers) {
     std::unique_ptr<InputFile> in;
     std::unique_ptr<OutputFile> out;
     EXPECT_EQ(fs_->OpenForReading(Path(c.name), &in), c.reading);
-    EXPECT_EQ(fs_->OpenForWriting(Path(c.name), FileIdentity{}, &out),
+    EXPECT_EQ(fs_->OpenForWriting(Path(c.name), {}, &out),
               c.writing);
   }
   EXPECT_EQ(NamesIn(), (std::vector<std::string>{"loop", "notadir"}));
 }
 
-// Before the commit the new content lies in a dot file, which no directory
-// search lists; afterwards nothing but the route file is left.
+// Before the commit the new content lies in a file without a name or, where
+// the host has no such files, in a dot file, which no directory search
+// lists; afterwards nothing but the route file is left.
 TEST_F(PosixFileSystemTest, TheTemporaryFileIsADotFileAndGoesAway) {
   AddFile("route.txt", "old");
   {
     std::unique_ptr<OutputFile> out;
-    ASSERT_EQ(fs_->OpenForWriting(Path("route.txt"), FileIdentity{}, &out), 0);
+    ASSERT_EQ(fs_->OpenForWriting(Path("route.txt"), {}, &out), 0);
     const std::vector<std::string> during = NamesIn();
-    ASSERT_EQ(during.size(), 2u);
-    EXPECT_EQ(during[0][0], '.');
+    ASSERT_GE(during.size(), 1u);
+    ASSERT_LE(during.size(), 2u);
+    if (during.size() == 2) {
+      EXPECT_EQ(during[0][0], '.');
+    }
     ASSERT_EQ(out->Write("new", 3), 0);
     ASSERT_EQ(out->Commit(), 0);
   }
@@ -148,7 +152,7 @@ TEST_F(PosixFileSystemTest, TheTemporaryFileIsADotFileAndGoesAway) {
   for (const char* name : {"route.txt", "new.txt"}) {
     SCOPED_TRACE(name);
     std::unique_ptr<OutputFile> out;
-    ASSERT_EQ(fs_->OpenForWriting(Path(name), FileIdentity{}, &out), 0);
+    ASSERT_EQ(fs_->OpenForWriting(Path(name), {}, &out), 0);
     ASSERT_EQ(out->Write("abandoned", 9), 0);
   }
   EXPECT_EQ(NamesIn(), std::vector<std::string>{"route.txt"});
@@ -157,7 +161,7 @@ TEST_F(PosixFileSystemTest, TheTemporaryFileIsADotFileAndGoesAway) {
 
 TEST_F(PosixFileSystemTest, FailedRenameRemovesTheNewFile) {
   std::unique_ptr<OutputFile> out;
-  ASSERT_EQ(fs_->OpenForWriting(Path("route.txt"), FileIdentity{}, &out), 0);
+  ASSERT_EQ(fs_->OpenForWriting(Path("route.txt"), {}, &out), 0);
   ASSERT_EQ(out->Write("new", 3), 0);
   AddDirectory("route.txt");
   AddFile("route.txt/keep", "");  // a non-empty directory cannot be replaced
@@ -201,16 +205,62 @@ TEST_F(PosixFileSystemTest, WritingThroughALinkReplacesItsTarget) {
   EXPECT_EQ(NamesIn("b"), (std::vector<std::string>{"made.txt", "real2.txt"}));
 }
 
+// In a world-writable sticky folder, where anyone may plant a link, a link
+// is followed only when it belongs to the user or to the folder's owner;
+// elsewhere every link is followed.
+TEST_F(PosixFileSystemTest, LinksInASharedStickyFolderFollowTheKernelsRule) {
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser can give links away";
+  constexpr uid_t kFolderOwner = 65534;
+  constexpr uid_t kStranger = 1;
+  AddDirectory("shared");
+  ASSERT_EQ(chmod(Path("shared").c_str(), 01777), 0);
+  ASSERT_EQ(chown(Path("shared").c_str(), kFolderOwner, kFolderOwner), 0);
+  const struct {
+    const char* link;
+    uid_t owner;
+    bool followed;
+  } kCases[] = {
+      {"shared/mine", 0, true},
+      {"shared/folder-owners", kFolderOwner, true},
+      {"shared/strangers", kStranger, false},
+      {"shared/strangers-dangling", kStranger, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.link);
+    const std::string target = std::string(c.link) + ".target";
+    if (!std::string(c.link).ends_with("dangling")) AddFile(target, "old");
+    AddLink(c.link, target.substr(target.rfind('/') + 1));
+    ASSERT_EQ(lchown(Path(c.link).c_str(), c.owner, c.owner), 0);
+    std::unique_ptr<OutputFile> out;
+    const int opened = fs_->OpenForWriting(Path(c.link), {}, &out);
+    if (!c.followed) {
+      EXPECT_EQ(opened, kFileAccess);
+      EXPECT_NE(fs_->CauseOfLastFailure().find("link of another user"),
+                std::string::npos);
+      EXPECT_EQ(ContentOf(target), std::string(c.link).ends_with("dangling")
+                                       ? "<missing>"
+                                       : "old");
+      continue;
+    }
+    ASSERT_EQ(opened, 0);
+    ASSERT_EQ(out->Write("new", 3), 0);
+    ASSERT_EQ(out->Commit(), 0);
+    EXPECT_EQ(ContentOf(target), "new");
+    EXPECT_TRUE(IsLink(Path(c.link)));
+  }
+}
+
 TEST_F(PosixFileSystemTest, TheOpenInputIsRefusedUnderAnyName) {
   AddFile("nodelist.045", "Zone,2\r\n");
   AddLink("link", "nodelist.045");
   ASSERT_EQ(link(Path("nodelist.045").c_str(), Path("hard").c_str()), 0);
   std::unique_ptr<InputFile> input;
   ASSERT_EQ(fs_->OpenForReading(Path("nodelist.045"), &input), 0);
+  const FileIdentity identity = input->Identity();
   for (const char* name : {"link", "hard"}) {
     SCOPED_TRACE(name);
     std::unique_ptr<OutputFile> out;
-    EXPECT_EQ(fs_->OpenForWriting(Path(name), input->Identity(), &out),
+    EXPECT_EQ(fs_->OpenForWriting(Path(name), {&identity, 1}, &out),
               kFileAlreadyOpen);
   }
   EXPECT_EQ(ContentOf("nodelist.045"), "Zone,2\r\n");
@@ -225,7 +275,7 @@ TEST_F(PosixFileSystemTest, ReadOnlyDirectoryWritesAWritableTargetInPlace) {
   ASSERT_EQ(chmod(Path("ro").c_str(), 0555), 0);
 
   std::unique_ptr<OutputFile> out;
-  ASSERT_EQ(fs_->OpenForWriting(Path("ro/route.txt"), FileIdentity{}, &out), 0);
+  ASSERT_EQ(fs_->OpenForWriting(Path("ro/route.txt"), {}, &out), 0);
   EXPECT_EQ(ContentOf("ro/route.txt"), "");
   ASSERT_EQ(out->Write("new", 3), 0);
   EXPECT_EQ(ContentOf("ro/route.txt"), "new");
@@ -234,7 +284,7 @@ TEST_F(PosixFileSystemTest, ReadOnlyDirectoryWritesAWritableTargetInPlace) {
   EXPECT_EQ(NamesIn("ro"), std::vector<std::string>{"route.txt"});
 
   std::unique_ptr<OutputFile> created;
-  EXPECT_EQ(fs_->OpenForWriting(Path("ro/new.txt"), FileIdentity{}, &created),
+  EXPECT_EQ(fs_->OpenForWriting(Path("ro/new.txt"), {}, &created),
             kFileAccess);
 }
 
@@ -246,7 +296,7 @@ TEST_F(PosixFileSystemTest, DevicesAreWrittenDirectly) {
 
   if (stat("/dev/full", &st) != 0) GTEST_SKIP() << "no /dev/full";
   std::unique_ptr<OutputFile> out;
-  ASSERT_EQ(fs_->OpenForWriting("/dev/full", FileIdentity{}, &out), 0);
+  ASSERT_EQ(fs_->OpenForWriting("/dev/full", {}, &out), 0);
   const int written = out->Write("routes", 6);
   const int committed = out->Commit();
   EXPECT_TRUE(written == kDiskFull || (written == 0 && committed == kDiskFull))

@@ -39,14 +39,26 @@ void RouteFile::Commit() {
   if (file_ != nullptr) StopIfError(file_->Commit(), dosName_);
 }
 
-std::unique_ptr<RouteFile> OpenRouteFile(std::string_view dosName,
-                                         const FileIdentity& nodelist,
-                                         FileSystem* fs) {
+std::string RouteFile::Discard() {
+  if (file_ == nullptr) return {};
+  std::string leftBehind = file_->Discard();
+  file_.reset();
+  return leftBehind;
+}
+
+std::unique_ptr<RouteFile> OpenRouteFile(
+    std::string_view dosName, std::span<const FileIdentity> protectedFiles,
+    FileSystem* fs) {
   StopIfBadNameToOpen(dosName,
                       "the configuration has no output line, or it is empty");
   std::unique_ptr<OutputFile> file;
-  StopIfError(fs->OpenForWriting(HostPathOf(dosName, *fs), nodelist, &file),
-              dosName);
+  const int error =
+      fs->OpenForWriting(HostPathOf(dosName, *fs), protectedFiles, &file);
+  if (error != kNoError) {
+    // The host may know more than the number says (a refused link).
+    const std::string cause = fs->CauseOfLastFailure();
+    ErrorStop(error, cause.empty() ? CauseOf(error) : cause, dosName);
+  }
   return std::make_unique<RouteFile>(std::move(file), std::string(dosName));
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -55,10 +56,12 @@ class RouteFile {
   // Stops: with the number of a failed write or replacement.
   void Commit();
 
-  // Lets the new file go at once, unwritten, so that the route file stays as
-  // it was; what is appended afterwards is dropped. For a check run, whose
-  // route file has passed the checks of its open.
-  void Discard() { file_.reset(); }
+  // Lets the new file go without a commit, so that the route file stays as
+  // it was (unless it is written directly); what is appended afterwards is
+  // dropped. Returns the host path of a new file that could not be removed
+  // and stays behind, or "". For a check run, whose route file has passed
+  // the checks of its open, and for the error stop.
+  std::string Discard();
 
   // At an error stop: hands the buffered bytes to the file, ignoring a
   // failure, so that a route file written in place keeps every byte written
@@ -76,13 +79,14 @@ class RouteFile {
 };
 
 // Opens the route file `dosName`, the name as the configuration gives it.
-// `nodelist` is the identity of the open nodelist, which it must not be.
-// Stops: 64 (an empty or wildcard name, or one with a control byte), 55 (the
-// nodelist itself), 75, 76
-// and the other numbers of a failed open.
-std::unique_ptr<RouteFile> OpenRouteFile(std::string_view dosName,
-                                         const FileIdentity& nodelist,
-                                         FileSystem* fs);
+// `protectedFiles` are the identities of the files it must not be: the open
+// nodelist and the configuration.
+// Stops: 64 (an empty or wildcard name, or one with a control byte), 55 (one
+// of the protected files), 75 (also a link another user planted in a shared
+// folder), 76 and the other numbers of a failed open.
+std::unique_ptr<RouteFile> OpenRouteFile(
+    std::string_view dosName, std::span<const FileIdentity> protectedFiles,
+    FileSystem* fs);
 
 }  // namespace netsift
 

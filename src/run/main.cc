@@ -1,18 +1,16 @@
 // netsift: writes route statements for a mail processor from a nodelist.
 
-#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
 
 #include "platform/posix_file_system.h"
+#include "platform/process.h"
 #include "run/run.h"
 
 int main(int argc, char** argv) {
-  // A closed pipe on the console must not end the run: the route file
-  // matters more than the messages.
-  std::signal(SIGPIPE, SIG_IGN);
+  netsift::PrepareProcess();
   std::unique_ptr<netsift::FileSystem> fs = netsift::NewPosixFileSystem();
   std::unique_ptr<netsift::ConsoleSink> output = netsift::NewFdConsoleSink(1);
   std::unique_ptr<netsift::ConsoleSink> diagnostics =

@@ -173,8 +173,9 @@ int RunWithConfiguration(std::string_view configName, RunMode mode,
   // The operator's lines around the marked block are read before the route
   // file is opened, which may truncate a file that is written directly.
   const KeptLines kept = ReadKeptLines(config.routeFileName, config.format, fs);
-  *routeFile =
-      OpenRouteFile(config.routeFileName, nodelist.file->Identity(), fs);
+  const FileIdentity protectedFiles[] = {nodelist.file->Identity(),
+                                         config.configIdentity};
+  *routeFile = OpenRouteFile(config.routeFileName, protectedFiles, fs);
   if (mode == RunMode::kCheck) (*routeFile)->Discard();
 
   std::vector<UnmatchedRoute> unmatched;
@@ -184,11 +185,19 @@ int RunWithConfiguration(std::string_view configName, RunMode mode,
                     RouteBuilder builder(tables, writer, console);
                     LineReader reader(nodelist.file.get(), nodelist.path);
                     NodelistCursor cursor;
+                    const LinePlace place(nodelist.path, &cursor.lineNumber);
                     WalkNodelist(&reader, &cursor, &builder);
                     writer->Finish();
                     unmatched = UnmatchedRoutesOf(tables, builder.index());
                     counts = builder.counts();
                   });
+  // What was read may be a part of two lists when another program wrote
+  // the nodelist meanwhile.
+  const int changed = nodelist.file->CheckUnchanged();
+  if (changed != kNoError) {
+    ErrorStop(changed, "the nodelist changed while it was read",
+              nodelist.path);
+  }
   nodelist.file.reset();
 
   (*routeFile)->Commit();
@@ -222,6 +231,7 @@ int RunNetsift(std::string_view commandTail, FileSystem* fs,
   }
   std::unique_ptr<RouteFile> routeFile;
   int status = 0;
+  std::string stopMessage;  // the error line of an error stop
   try {
     PrintBanner(&console);
     if (WantsUsage(name)) {
@@ -237,18 +247,26 @@ int RunNetsift(std::string_view commandTail, FileSystem* fs,
                                     &routeFile);
     }
   } catch (const RunStop& stop) {
-    console.StartNewLine(Channel::kDiagnostic);
-    console.PrintLine(stop.message, Channel::kDiagnostic);
+    stopMessage = stop.message;
     status = stop.number;
   } catch (const std::bad_alloc&) {
-    console.StartNewLine(Channel::kDiagnostic);
-    console.PrintLine("Error 7: out of memory", Channel::kDiagnostic);
+    stopMessage = "Error 7: out of memory";
     status = kOutOfMemory;
   }
-  // A route file written in place keeps what the run wrote before the stop;
-  // without a commit, a new file beside the route file is removed and the
-  // old one stays.
-  if (routeFile != nullptr) routeFile->DrainAtStop();
+  if (!stopMessage.empty()) {
+    // A route file written in place keeps what the run wrote before the
+    // stop; without a commit, a new file beside the route file is removed
+    // and the old one stays. A new file that cannot be removed is named.
+    if (routeFile != nullptr) {
+      routeFile->DrainAtStop();
+      const std::string leftBehind = routeFile->Discard();
+      if (!leftBehind.empty()) {
+        stopMessage += "; the new file stays behind: " + leftBehind;
+      }
+    }
+    console.StartNewLine(Channel::kDiagnostic);
+    console.PrintLine(stopMessage, Channel::kDiagnostic);
+  }
   routeFile.reset();
   console.EndLastLine();
   console.Flush();

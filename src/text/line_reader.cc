@@ -152,7 +152,10 @@ bool LineReader::NextLine(std::string_view* line) {
       return false;
     }
     std::size_t lineEnd = NextLineEnd();
-    CheckTextLength(lineEnd - position_);
+    // The line is not counted by its reader yet.
+    if (lineEnd - position_ > kMaxTextLength) {
+      ErrorStopOnNextLine(kTextTooLong, "text longer than 32750 characters");
+    }
     // A line that runs to the end of the buffer, or a CR whose LF may lie
     // in the next block, needs more bytes before it can be cut.
     char endChar = lineEnd < end_ ? buffer_[lineEnd] : '\0';
