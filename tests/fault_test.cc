@@ -838,6 +838,22 @@ std::vector<FaultCase> Cases() {
                      .err = "",
                      .routeFile = routes,
                      .how = How::kUnprivilegedClosed});
+    // A check run touches no route file, also one that a run would write in
+    // place.
+    cases.push_back({.name = "CheckLeavesAFileWrittenInPlaceAsItWas",
+                     .setup =
+                         [nodelist, zoneRoute](Sandbox& box) {
+                           box.WriteNodelist(nodelist);
+                           box.WriteConfig(kHead + zoneRoute);
+                           chmod((box / "routes/route.cfg").c_str(), 0666);
+                           box.MakeDirectory("routes", 0555);
+                         },
+                     .err = std::string("\n") + kSkipped + "3\n\n"
+                            "Check: 1 routes stored, 0 invalid lines, 0 routes "
+                            "matched nothing\n"
+                            "  a run would write 1 route lines with 4 patterns\n",
+                     .args = {"--check", "cfg.nsc"},
+                     .how = How::kUnprivileged});
   }
   cases.push_back({.name = "RouteFileIsASingleFileBindMount",
                    .setup =

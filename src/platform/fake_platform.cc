@@ -119,8 +119,12 @@ class FakeInputFile final : public InputFile {
 class FakeOutputFile final : public OutputFile {
  public:
   FakeOutputFile(FakeFileSystem* fs, std::string path, std::string key,
-                 bool direct)
-      : fs_(fs), path_(std::move(path)), key_(std::move(key)), direct_(direct) {
+                 bool direct, bool emptyFirst)
+      : fs_(fs),
+        path_(std::move(path)),
+        key_(std::move(key)),
+        direct_(direct),
+        emptyFirst_(emptyFirst) {
     ++fs_->openFiles_;
   }
   ~FakeOutputFile() override { --fs_->openFiles_; }
@@ -147,6 +151,7 @@ class FakeOutputFile final : public OutputFile {
     if (direct_) {
       FakeFileSystem::Node* node = fs_->Find(key_);
       if (node == nullptr) return kIoError;
+      if (std::exchange(emptyFirst_, false)) node->content.clear();
       sink = &node->content;
     }
     sink->append(data, accepted);
@@ -158,7 +163,13 @@ class FakeOutputFile final : public OutputFile {
     if (committed_) return 0;
     committed_ = true;
     fs_->log_.push_back("commit " + path_);
-    if (direct_) return 0;
+    if (direct_) {
+      FakeFileSystem::Node* node = fs_->Find(key_);
+      if (node != nullptr && std::exchange(emptyFirst_, false)) {
+        node->content.clear();
+      }
+      return 0;
+    }
     FakeFileSystem::Node* parent = fs_->Find(ParentKeyOf(key_));
     if (parent == nullptr || parent->kind != FakeFileSystem::Node::kDirectory) {
       return kPathNotFound;
@@ -181,6 +192,7 @@ class FakeOutputFile final : public OutputFile {
   const std::string path_;
   const std::string key_;
   const bool direct_;
+  bool emptyFirst_;
   std::string pending_;
   std::size_t written_ = 0;
   bool committed_ = false;
@@ -294,6 +306,7 @@ int FakeFileSystem::OpenForWriting(const std::string& hostPath,
   Node* node = Find(key);
   const Node* parent = IsTopKey(key) ? nullptr : Find(ParentKeyOf(key));
   bool direct = false;
+  bool emptyFirst = false;
   if (node != nullptr) {
     if (node->kind == Node::kDirectory) return kFileAccess;
     for (const FileIdentity& identity : protectedFiles) {
@@ -307,10 +320,10 @@ int FakeFileSystem::OpenForWriting(const std::string& hostPath,
     } else if (node->readOnly) {
       return kFileAccess;
     } else if (parent != nullptr && parent->readOnly) {
-      // No new file can be made beside it: the file is emptied and written
-      // in place.
-      node->content.clear();
+      // No new file can be made beside it: the file is written in place,
+      // emptied at the first write or at the commit.
       direct = true;
+      emptyFirst = true;
     }
   } else {
     if (parent == nullptr || parent->kind != Node::kDirectory) {
@@ -318,7 +331,8 @@ int FakeFileSystem::OpenForWriting(const std::string& hostPath,
     }
     if (parent->readOnly) return kFileAccess;
   }
-  *file = std::make_unique<FakeOutputFile>(this, hostPath, key, direct);
+  *file = std::make_unique<FakeOutputFile>(this, hostPath, key, direct,
+                                          emptyFirst);
   log_.push_back("write " + hostPath);
   return 0;
 }

@@ -418,7 +418,9 @@ TEST(FakeFileSystemTest, DevicesAndReadOnlyDirectoriesAreWrittenInPlace) {
   ASSERT_EQ(fs.OpenForWriting("ro/route.txt", {}, &inPlace), 0);
   EXPECT_EQ(fs.OpenForWriting("ro/new.txt", {}, &created),
             kFileAccess);
-  EXPECT_EQ(fs.ContentOf("ro/route.txt"), "");
+  // Emptied only when the first bytes come: a check run, or a run that
+  // stops before it writes, leaves the old content.
+  EXPECT_EQ(fs.ContentOf("ro/route.txt"), "old");
   ASSERT_EQ(device->Write("ab", 2), 0);
   ASSERT_EQ(inPlace->Write("new", 3), 0);
   EXPECT_EQ(fs.ContentOf("/dev/null"), "ab");

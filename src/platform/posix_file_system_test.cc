@@ -276,7 +276,7 @@ TEST_F(PosixFileSystemTest, ReadOnlyDirectoryWritesAWritableTargetInPlace) {
 
   std::unique_ptr<OutputFile> out;
   ASSERT_EQ(fs_->OpenForWriting(Path("ro/route.txt"), {}, &out), 0);
-  EXPECT_EQ(ContentOf("ro/route.txt"), "");
+  EXPECT_EQ(ContentOf("ro/route.txt"), "old content");  // until the first write
   ASSERT_EQ(out->Write("new", 3), 0);
   EXPECT_EQ(ContentOf("ro/route.txt"), "new");
   ASSERT_EQ(out->Commit(), 0);

@@ -87,8 +87,10 @@ int OpenOutputFile(const std::string& hostPath,
                    std::unique_ptr<OutputFile>* file, std::string* cause);
 
 // A file written straight into the target (a device, a pipe, a file whose
-// directory takes no new file); `fd` is taken over.
-std::unique_ptr<OutputFile> NewDirectOutputFile(int fd);
+// directory takes no new file); `fd` is taken over. With `emptyFirst` the
+// file is emptied at the first write or at the commit, whichever comes
+// first.
+std::unique_ptr<OutputFile> NewDirectOutputFile(int fd, bool emptyFirst);
 int ListDirectory(const std::string& hostDir,
                   std::vector<DirectoryEntry>* entries);
 

@@ -22,21 +22,25 @@ namespace posix {
 namespace {
 
 // Written straight into the target: a device or pipe, or a regular file in a
-// directory that does not let a new file be made beside it.
+// directory that does not let a new file be made beside it. Such a file is
+// emptied only when the first bytes come or at the commit, so that a run
+// that stops before it writes, or a check run, leaves it as it was.
 class DirectOutputFile final : public OutputFile {
  public:
-  explicit DirectOutputFile(int fd) : fd_(fd) {}
+  DirectOutputFile(int fd, bool emptyFirst) : fd_(fd), emptyFirst_(emptyFirst) {}
   ~DirectOutputFile() override {
     if (fd_ >= 0) close(fd_);
   }
 
   int Write(const char* data, std::size_t size) override {
     if (fd_ < 0) return kBadFileNumber;
+    if (const int emptied = EmptyFirst(); emptied != 0) return emptied;
     return WriteAll(fd_, data, size);
   }
 
   int Commit() override {
     if (fd_ < 0) return 0;
+    if (const int emptied = EmptyFirst(); emptied != 0) return emptied;
     const int fd = std::exchange(fd_, -1);
     struct stat st;
     int result = 0;
@@ -47,14 +51,21 @@ class DirectOutputFile final : public OutputFile {
     return result != 0 ? result : closed;
   }
 
-  // What was written stays: the old content is gone already.
+  // What was written stays; before the first write, the old content does.
   std::string Discard() override {
     if (fd_ >= 0) close(std::exchange(fd_, -1));
     return {};
   }
 
  private:
+  int EmptyFirst() {
+    if (!emptyFirst_) return 0;
+    emptyFirst_ = false;
+    return ftruncate(fd_, 0) == 0 ? 0 : ErrorNumberOfErrno(errno);
+  }
+
   int fd_;
+  bool emptyFirst_;
 };
 
 bool IsProtected(const struct stat& st,
@@ -71,8 +82,8 @@ bool IsProtected(const struct stat& st,
 
 }  // namespace
 
-std::unique_ptr<OutputFile> NewDirectOutputFile(int fd) {
-  return std::make_unique<DirectOutputFile>(fd);
+std::unique_ptr<OutputFile> NewDirectOutputFile(int fd, bool emptyFirst) {
+  return std::make_unique<DirectOutputFile>(fd, emptyFirst);
 }
 
 int OpenOutputFile(const std::string& hostPath,
@@ -103,7 +114,7 @@ int OpenOutputFile(const std::string& hostPath,
     return kFileAccess;
   }
   if (!S_ISREG(st.st_mode)) {
-    *file = NewDirectOutputFile(fd);
+    *file = NewDirectOutputFile(fd, /*emptyFirst=*/false);
     return 0;
   }
   target.st = st;

@@ -327,12 +327,7 @@ int OpenReplacingFile(RouteTarget* target, int oldFd,
     if (oldFd >= 0 && IsRefusal(err)) {
       // The directory takes no new file, but the file itself is writable:
       // it is emptied and written in place.
-      if (ftruncate(oldFd, 0) != 0) {
-        err = errno;
-        close(oldFd);
-        return ErrorNumberOfErrno(err);
-      }
-      *file = NewDirectOutputFile(oldFd);
+      *file = NewDirectOutputFile(oldFd, /*emptyFirst=*/true);
       return 0;
     }
     if (oldFd >= 0) close(oldFd);
