@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace netsift {
@@ -55,6 +56,10 @@ class OutputFile {
   // target's permission bits (and, where allowed, owner and group). Returns
   // 0 or an error number; after a failed Commit the target is unchanged.
   virtual int Commit() = 0;
+
+  // A cause more precise than the error number's own for the last failed
+  // call ("in use by another program"), or empty.
+  virtual std::string_view FailureCause() const { return {}; }
 };
 
 struct DirectoryEntry {

@@ -45,6 +45,9 @@ void RouteFileWriter::Drain() {
 void RouteFileWriter::Commit() {
   Drain();
   int error = file_->Commit();
+  if (error != kNoError && !file_->FailureCause().empty()) {
+    ErrorStop(error, file_->FailureCause(), dosName_);
+  }
   StopIfError(error, dosName_);
 }
 
