@@ -414,7 +414,10 @@ class WindowsFileSystem final : public FileSystem {
       CloseHandle(target);
       return error;
     }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    // A read-only file is refused as on DOS, also where the host would let
+    // an administrator write it.
+    if ((info.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
       CloseHandle(target);
       return kFileAccess;
     }
