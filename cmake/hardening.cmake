@@ -36,7 +36,7 @@ if(NETSIFT_TESTS AND NOT WIN32)
   add_executable(netsift_fault_test tests/fault_test.cc)
   target_link_libraries(netsift_fault_test PRIVATE GTest::gtest_main netsift_flags)
   target_compile_definitions(netsift_fault_test PRIVATE
-    NETSIFT_BINARY="$<TARGET_FILE:netsift>")
+    NETSIFT_BINARY="$<TARGET_FILE:netsift>" ${NETSIFT_EMULATOR_DEFINITION})
   add_dependencies(netsift_fault_test netsift)
   gtest_discover_tests(netsift_fault_test DISCOVERY_TIMEOUT 60)
 endif()

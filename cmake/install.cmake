@@ -78,9 +78,19 @@ if(NETSIFT_TESTS)
 
     # The page and the README show the usage text, the example's console
     # output and its route file exactly as the program prints them.
+    # A cross build runs the program through its emulator.
+    set(NETSIFT_DOCS_PROGRAM $<TARGET_FILE:netsift>)
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+      list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " netsift_emulator_words)
+      file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/netsift-emulated
+           CONTENT "#!/bin/sh\nexec ${netsift_emulator_words} $<TARGET_FILE:netsift> \"$@\"\n"
+           FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                            GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+      set(NETSIFT_DOCS_PROGRAM ${CMAKE_BINARY_DIR}/netsift-emulated)
+    endif()
     add_test(NAME docs_show_real_output
              COMMAND sh ${NETSIFT_DOC_SOURCE}/check_docs.sh
-                     ${NETSIFT_GROFF} $<TARGET_FILE:netsift> ${PROJECT_SOURCE_DIR})
+                     ${NETSIFT_GROFF} ${NETSIFT_DOCS_PROGRAM} ${PROJECT_SOURCE_DIR})
   else()
     message(STATUS "groff not found: the manual page tests are not registered")
   endif()

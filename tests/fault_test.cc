@@ -230,7 +230,13 @@ Outcome RunProgram(const Sandbox& box, const std::vector<std::string>& args, How
     if (how == How::kUnprivileged && !DropPrivileges()) _exit(125);
     std::vector<std::string> copies = args;
     std::vector<char*> argv;
+#ifdef NETSIFT_EMULATOR
+    // A binary for another processor runs under its emulator.
+    copies.insert(copies.begin(), NETSIFT_BINARY);
+    std::string program = NETSIFT_EMULATOR;
+#else
     std::string program = NETSIFT_BINARY;
+#endif
     argv.push_back(program.data());
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);

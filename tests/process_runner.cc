@@ -89,6 +89,10 @@ int RunChild(const ChildRun& run) {
 
 int RunChild(const ChildRun& run) {
   std::vector<std::string> copies;
+#ifdef NETSIFT_EMULATOR
+  // A binary for another processor runs under its emulator.
+  copies.push_back(NETSIFT_EMULATOR);
+#endif
   copies.push_back(run.program);
   copies.insert(copies.end(), run.args.begin(), run.args.end());
   std::vector<char*> argv;
@@ -109,7 +113,7 @@ int RunChild(const ChildRun& run) {
       if (opened < 0 || dup2(opened, fd) < 0) _exit(127);
       close(opened);
     }
-    execv(run.program.c_str(), argv.data());
+    execv(copies[0].c_str(), argv.data());
     _exit(127);
   }
   int wstatus = 0;
