@@ -634,6 +634,11 @@ TEST_P(FaultTest, EndsAsTheTableSays) {
     const std::string problem = UnprivilegedRunProblem(box);
     if (!problem.empty()) GTEST_SKIP() << problem;
   }
+  // macOS and FreeBSD have no device that is always full.
+  struct stat devFull;
+  if (c.name == "RouteFileOnDevFull" && stat("/dev/full", &devFull) != 0) {
+    GTEST_SKIP() << "this host has no /dev/full";
+  }
 
   const Outcome o = RunProgram(box, c.args, c.how);
   ASSERT_NE(o.status, 125) << "could not drop privileges";
