@@ -29,7 +29,8 @@ foreach(name IN LISTS NETSIFT_FUZZERS)
   endif()
 endforeach()
 
-if(NETSIFT_TESTS)
+# Not yet on Windows: the fault tests need fork, POSIX users and devices.
+if(NETSIFT_TESTS AND NOT WIN32)
   # Fault tests on the built program: full disk, refused access, missing
   # paths, capacity limits, odd bytes, a killed run, a closed console.
   add_executable(netsift_fault_test tests/fault_test.cc)

@@ -25,12 +25,12 @@ namespace {
 bool RunFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    std::fprintf(stderr, "cannot read %s\n", path.string().c_str());
     return false;
   }
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
-  std::fprintf(stderr, "replaying %s (%zu bytes)\n", path.c_str(),
+  std::fprintf(stderr, "replaying %s (%zu bytes)\n", path.string().c_str(),
                bytes.size());
   // A copy of exactly the input's size, so that a read past its end is
   // seen by the address sanitizer as it would be under libFuzzer.
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         if (entry.is_regular_file()) files.push_back(entry.path());
       }
       if (error) {
-        std::fprintf(stderr, "cannot list %s\n", path.c_str());
+        std::fprintf(stderr, "cannot list %s\n", path.string().c_str());
         ok = false;
       }
       std::sort(files.begin(), files.end());

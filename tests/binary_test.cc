@@ -2,22 +2,23 @@
 // real process shows: exit statuses, the bytes on standard output and
 // standard error, real files, directories and devices.
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "process_runner.h"
+
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -32,8 +33,13 @@ void WriteFile(const std::string& path, const std::string& content) {
 }
 
 bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+void MakeDirectory(const std::string& path) {
+  std::error_code error;
+  EXPECT_TRUE(fs::create_directory(path, error)) << path << ": " << error.message();
 }
 
 struct Outcome {
@@ -46,12 +52,26 @@ struct Outcome {
 class TempDir {
  public:
   TempDir() {
-    char pattern[] = "/tmp/netsift-binary-XXXXXX";
-    path_ = mkdtemp(pattern);
+    std::random_device random;
+    const fs::path base = fs::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const fs::path candidate = base / ("netsift-binary-" + std::to_string(random()));
+      std::error_code error;
+      if (fs::create_directory(candidate, error)) path_ = candidate.string();
+    }
+    if (path_.empty()) ADD_FAILURE() << "no temporary directory";
   }
   ~TempDir() {
-    std::string command = "chmod -R u+rwx '" + path_ + "' && rm -rf '" + path_ + "'";
-    if (std::system(command.c_str()) != 0) std::perror("cleanup");
+    std::error_code error;
+    // Read-only entries must become writable again before they can go.
+    for (fs::recursive_directory_iterator it(path_, error), end; !error && it != end;
+         it.increment(error)) {
+      std::error_code ignored;
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    error.clear();
+    fs::remove_all(path_, error);
+    if (error) std::fprintf(stderr, "cleanup of %s: %s\n", path_.c_str(), error.message().c_str());
   }
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
@@ -60,32 +80,15 @@ class TempDir {
   // given, receives standard output instead of a capture file.
   Outcome Run(const std::vector<std::string>& args,
               const std::string& stdoutPath = "") const {
-    std::string outPath = stdoutPath.empty() ? *this / ".stdout" : stdoutPath;
-    std::string errPath = *this / ".stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(path_.c_str()) != 0) _exit(127);
-      int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(out, 1);
-      dup2(err, 2);
-      std::vector<char*> argv;
-      std::string program = NETSIFT_BINARY;
-      argv.push_back(program.data());
-      std::vector<std::string> copies = args;
-      for (std::string& a : copies) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    const std::string outPath = stdoutPath.empty() ? *this / ".stdout" : stdoutPath;
+    const std::string errPath = *this / ".stderr";
     Outcome o;
-    o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    o.status = netsift::RunChild({NETSIFT_BINARY, args, path_, outPath, errPath});
     if (stdoutPath.empty()) o.out = ReadFile(outPath);
     o.err = ReadFile(errPath);
-    unlink(errPath.c_str());
-    if (stdoutPath.empty()) unlink(outPath.c_str());
+    std::error_code error;
+    fs::remove(errPath, error);
+    if (stdoutPath.empty()) fs::remove(outPath, error);
     return o;
   }
 
@@ -95,15 +98,10 @@ class TempDir {
 
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names;
-  std::string command = "ls -A '" + dir + "'";
-  FILE* p = popen(command.c_str(), "r");
-  char line[512];
-  while (p != nullptr && std::fgets(line, sizeof line, p) != nullptr) {
-    std::string name(line);
-    if (!name.empty() && name.back() == '\n') name.pop_back();
-    names.push_back(name);
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir, error)) {
+    names.push_back(entry.path().filename().string());
   }
-  if (p != nullptr) pclose(p);
   return names;
 }
 
@@ -114,7 +112,7 @@ const std::string kExample = std::string(NETSIFT_SOURCE_DIR) + "/examples";
 TEST(BinaryTest, BundledExample) {
   TempDir dir;
   WriteFile(dir / "netsift.nsc", ReadFile(kExample + "/netsift.nsc"));
-  mkdir((dir / "nodelist").c_str(), 0755);
+  MakeDirectory(dir / "nodelist");
   WriteFile(dir / "nodelist/NODELIST.045", ReadFile(kExample + "/nodelist/NODELIST.045"));
   Outcome o = dir.Run({"netsift.nsc"});
   EXPECT_EQ(o.status, 0) << o.err;
@@ -152,7 +150,7 @@ TEST(BinaryTest, SampleSegment) {
   for (bool mcm : {false, true}) {
     SCOPED_TRACE(mcm ? "mcm" : "route-to");
     TempDir dir;
-    mkdir((dir / "nl").c_str(), 0755);
+    MakeDirectory(dir / "nl");
     WriteFile(dir / "nl/NODELIST.045", nodelist);
     WriteFile(dir / "fido.nsc", config + (mcm ? "mcm\r\n" : ""));
     WriteFile(dir / "route.cfg", "yesterday");
@@ -229,9 +227,13 @@ TEST(BinaryTest, FailuresEndWithTheirNumber) {
   const std::string nodelist = "Zone,2,x\r\nHost,240,x\r\n,1,x\r\n\x1a";
   for (const FailureCase& c : kCases) {
     SCOPED_TRACE(c.name);
+    if (c.config.find("/dev/full") != std::string::npos && !Exists("/dev/full")) {
+      std::printf("[ SKIPPED  ] %s: this host has no /dev/full\n", c.name);
+      continue;
+    }
     TempDir dir;
-    mkdir((dir / "nl").c_str(), 0755);
-    mkdir((dir / "routes").c_str(), 0755);
+    MakeDirectory(dir / "nl");
+    MakeDirectory(dir / "routes");
     WriteFile(dir / "nl/NODELIST.045", nodelist);
     WriteFile(dir / "nl/NODELIST.ZIP", "zip");
     WriteFile(dir / "routes/route.cfg", "old routes");
@@ -239,10 +241,14 @@ TEST(BinaryTest, FailuresEndWithTheirNumber) {
     Outcome o = dir.Run(c.args);
     EXPECT_EQ(o.status, c.status) << o.err;
     if (c.status == 1) {
-      // The detail names the working directory of a relative name.
-      EXPECT_EQ(o.err, "Unable to find nodelist; aborting\n"
-                       "  searched for nl/NODELIST.Z* in working directory " +
-                           dir.path() + "\n");
+      // The detail names the working directory of a relative name; a line
+      // longer than the screen goes on in the next one.
+      std::string detail =
+          "  searched for nl/NODELIST.Z* in working directory " + dir.path();
+      for (std::size_t at = 80; at < detail.size(); at += 81) {
+        detail.insert(at, "\n");
+      }
+      EXPECT_EQ(o.err, "Unable to find nodelist; aborting\n" + detail + "\n");
     } else {
       std::string prefix = "Error " + std::to_string(c.status);
       EXPECT_NE(o.err.find(prefix), std::string::npos) << o.err;
@@ -259,7 +265,7 @@ TEST(BinaryTest, FailuresEndWithTheirNumber) {
 // picks the numbered list.
 TEST(BinaryTest, DosNamesOnThisHost) {
   TempDir dir;
-  mkdir((dir / "nl").c_str(), 0755);
+  MakeDirectory(dir / "nl");
   WriteFile(dir / "nl/nodelist.100", "Zone,2\r\n,1\r\n");
   WriteFile(dir / "nl/nodelist.txt", "Zone,3\r\n");
   WriteFile(dir / "CFG.NSC", "nodelist,NL\\,NODELIST.*\r\noutput,ROUTE.CFG\r\nzoneroute,2,2:2/1\r\n");
@@ -268,7 +274,10 @@ TEST(BinaryTest, DosNamesOnThisHost) {
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.out.find("Using nodelist: NL\\nodelist.100\n"), std::string::npos) << o.out;
   EXPECT_EQ(ReadFile(dir / "route.cfg"), " \r\nroute-to 2:2/1.0  2:0/0.* 2:2/0.* 2:2/1.*");
-  EXPECT_FALSE(Exists(dir / "ROUTE.CFG"));
+  // The existing file keeps its name; no second file differs only in case.
+  const std::vector<std::string> names = Entries(dir.path());
+  EXPECT_NE(std::find(names.begin(), names.end(), "route.cfg"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "ROUTE.CFG"), names.end());
 }
 
 // A check run on this host: the route file stays byte for byte, with its

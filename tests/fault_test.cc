@@ -337,7 +337,13 @@ Outcome RunProgram(Sandbox& box, const std::vector<std::string>& args, How how,
     }
     std::vector<std::string> copies = args;
     std::vector<char*> argv;
+#ifdef NETSIFT_EMULATOR
+    // A binary for another processor runs under its emulator.
+    copies.insert(copies.begin(), NETSIFT_BINARY);
+    std::string program = NETSIFT_EMULATOR;
+#else
     std::string program = NETSIFT_BINARY;
+#endif
     argv.push_back(program.data());
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -1026,6 +1032,11 @@ TEST_P(FaultTest, EndsAsTheTableSays) {
   if (c.how == How::kUnprivileged || c.how == How::kUnprivilegedClosed) {
     const std::string problem = UnprivilegedRunProblem(box);
     if (!problem.empty()) GTEST_SKIP() << problem;
+  }
+  // macOS and FreeBSD have no device that is always full.
+  struct stat devFull;
+  if (c.name == "RouteFileOnDevFull" && stat("/dev/full", &devFull) != 0) {
+    GTEST_SKIP() << "this host has no /dev/full";
   }
 
   const Outcome o = RunProgram(box, c.args, c.how, c.signal, c.midRun);

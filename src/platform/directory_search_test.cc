@@ -1,10 +1,12 @@
 #include "platform/directory_search.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +16,9 @@
 
 #include "gtest/gtest.h"
 #include "platform/fake_platform.h"
+#ifndef _WIN32
 #include "platform/posix_file_system.h"
+#endif
 
 namespace netsift {
 namespace {
@@ -173,6 +177,8 @@ TEST_F(DirectorySearchTest, FirstStartsANewSearch) {
   EXPECT_EQ(search_.Next(), "nodelist.052");
 }
 
+// The Windows host's listing is checked by the file system contract test.
+#ifndef _WIN32
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
   return remove(path);
 }
@@ -235,6 +241,8 @@ TEST_F(PosixDirectorySearchTest, DirectoryPartIsFoundWithoutRegardToCase) {
   Touch("nl/NODELIST.045");
   EXPECT_EQ(SortedMatches(root_ + "\\NL\\NODELIST.*"), Names{"NODELIST.045"});
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace netsift

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace netsift {
@@ -71,6 +72,10 @@ class OutputFile {
   // (the error line names it), or "" when nothing is left. A later call,
   // the destructor's included, does nothing.
   virtual std::string Discard() { return {}; }
+
+  // A cause more precise than the error number's own for the last failed
+  // call ("in use by another program"), or empty.
+  virtual std::string_view FailureCause() const { return {}; }
 };
 
 struct DirectoryEntry {

@@ -1,15 +1,26 @@
 // The same cases against the real file system in a fresh temporary directory
 // and against the in-memory fake, so that the two cannot drift apart.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <random>
+#include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -17,11 +28,17 @@
 #include "gtest/gtest.h"
 #include "platform/fake_platform.h"
 #include "platform/file_system.h"
-#include "platform/posix_file_system.h"
 #include "base/error_number.h"
+#ifdef _WIN32
+#include "platform/windows_file_system.h"
+#else
+#include "platform/posix_file_system.h"
+#endif
 
 namespace netsift {
 namespace {
+
+#ifndef _WIN32
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
   return remove(path);
@@ -76,6 +93,71 @@ class PosixHost {
   std::unique_ptr<FileSystem> fs_;
 };
 
+#else
+// A fresh directory under the user's temporary directory, removed with
+// everything in it.
+class WindowsHost {
+ public:
+  WindowsHost() : fs_(NewWindowsFileSystem()) {
+    std::random_device random;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
+      const std::filesystem::path candidate =
+          base / ("netsift-contract-" + std::to_string(random()));
+      std::error_code error;
+      if (std::filesystem::create_directory(candidate, error)) {
+        root_ = candidate.string();
+      }
+    }
+    if (root_.empty()) ADD_FAILURE() << "no temporary directory";
+  }
+  ~WindowsHost() {
+    std::error_code error;
+    // Read-only entries must lose the attribute before they can go.
+    for (std::filesystem::recursive_directory_iterator it(root_, error), end;
+         !error && it != end; it.increment(error)) {
+      SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    std::filesystem::remove_all(root_, error);
+  }
+
+  FileSystem& fs() { return *fs_; }
+  std::string Path(const std::string& name) const { return root_ + "\\" + name; }
+
+  void AddFile(const std::string& name, const std::string& content,
+               bool readOnly = false) {
+    {
+      std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
+      out << content;
+      ASSERT_TRUE(out.good()) << name;
+    }
+    if (readOnly) {
+      ASSERT_TRUE(SetFileAttributesW(WidePathOf(Path(name)).c_str(),
+                                     FILE_ATTRIBUTE_READONLY));
+    }
+  }
+  void AddDirectory(const std::string& name) {
+    ASSERT_TRUE(std::filesystem::create_directory(Path(name))) << name;
+  }
+  bool Exists(const std::string& name) const {
+    std::error_code error;
+    return std::filesystem::exists(Path(name), error);
+  }
+  std::string ContentOf(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static bool RefusesReadOnlyFiles() { return true; }
+  static constexpr bool kListsInInsertionOrder = false;
+
+ private:
+  std::string root_;
+  std::unique_ptr<FileSystem> fs_;
+};
+#endif
+
 class FakeHost {
  public:
   FakeHost() { fs_.AddDirectory("work"); }
@@ -105,15 +187,22 @@ class FileSystemContractTest : public testing::Test {
   Host host_;
 };
 
+#ifdef _WIN32
+using DiskHost = WindowsHost;
+constexpr const char* kDiskHostName = "Windows";
+#else
+using DiskHost = PosixHost;
+constexpr const char* kDiskHostName = "Posix";
+#endif
 class HostNames {
  public:
   template <typename T>
   static std::string GetName(int) {
-    return std::is_same_v<T, PosixHost> ? "Posix" : "Fake";
+    return std::is_same_v<T, FakeHost> ? "Fake" : kDiskHostName;
   }
 };
 
-using Hosts = testing::Types<PosixHost, FakeHost>;
+using Hosts = testing::Types<DiskHost, FakeHost>;
 TYPED_TEST_SUITE(FileSystemContractTest, Hosts, HostNames);
 
 std::string ReadInChunks(InputFile& file, std::size_t chunk) {
@@ -343,6 +432,123 @@ TYPED_TEST(FileSystemContractTest, ListingAMissingDirectoryFails) {
             kPathNotFound);
   EXPECT_TRUE(entries.empty());
 }
+
+#ifdef _WIN32
+// What only the Windows host shows: hidden new files, other programs that
+// hold the route file, and names that are not plain ASCII.
+class WindowsFileSystemTest : public testing::Test {
+ protected:
+  WindowsHost host_;
+};
+
+TEST_F(WindowsFileSystemTest, NewFileIsHiddenUntilTheCommit) {
+  std::unique_ptr<OutputFile> out;
+  ASSERT_EQ(host_.fs().OpenForWriting(host_.Path("route.cfg"), FileIdentity{},
+                                      &out),
+            0);
+  std::vector<DirectoryEntry> entries;
+  ASSERT_EQ(host_.fs().ListDirectory(host_.Path(""), &entries), 0);
+  ASSERT_EQ(entries.size(), 1u);
+  const DWORD attributes =
+      GetFileAttributesW(WidePathOf(host_.Path(entries[0].name)).c_str());
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u) << entries[0].name;
+  ASSERT_EQ(out->Write("a\r\n", 3), 0);
+  ASSERT_EQ(out->Commit(), 0);
+  EXPECT_EQ(GetFileAttributesW(WidePathOf(host_.Path("route.cfg")).c_str()) &
+                FILE_ATTRIBUTE_HIDDEN,
+            0u);
+  EXPECT_EQ(host_.ContentOf("route.cfg"), "a\r\n");
+}
+
+// A mail processor that holds the route file without letting it be
+// replaced makes the commit wait: when it lets go in time the commit goes
+// through, otherwise the commit fails with 75 and the old file stays.
+TEST_F(WindowsFileSystemTest, ARouteFileHeldByAnotherProgram) {
+  const std::wstring target = WidePathOf(host_.Path("route.cfg"));
+  const struct {
+    const char* name;
+    int heldMs;
+    int number;
+    const char* content;
+  } kCases[] = {
+      {"let go after a second", 1000, 0, "new"},
+      {"held throughout", 8000, kFileAccess, "old"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    host_.AddFile("route.cfg", "old");
+    const HANDLE held =
+        CreateFileW(target.c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                    0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::unique_ptr<OutputFile> out;
+    ASSERT_EQ(host_.fs().OpenForWriting(host_.Path("route.cfg"),
+                                        FileIdentity{}, &out),
+              0);
+    ASSERT_EQ(out->Write("new", 3), 0);
+    std::thread holder([held, ms = c.heldMs] {
+      Sleep(static_cast<DWORD>(ms));
+      CloseHandle(held);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(out->Commit(), c.number);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (c.number == 0) {
+      EXPECT_GE(waited, std::chrono::milliseconds(900));
+    } else {
+      EXPECT_EQ(out->FailureCause(), "in use by another program");
+      EXPECT_GE(waited, std::chrono::seconds(4));
+    }
+    holder.join();
+    out.reset();
+    EXPECT_EQ(host_.ContentOf("route.cfg"), c.content);
+    std::vector<DirectoryEntry> entries;
+    ASSERT_EQ(host_.fs().ListDirectory(host_.Path(""), &entries), 0);
+    EXPECT_EQ(entries.size(), 1u);
+  }
+}
+
+// A name is taken as UTF-8 when it is valid UTF-8, else as code page 437:
+// both spell the same file "Grüße".
+TEST_F(WindowsFileSystemTest, NamesInUtf8AndCodePage437) {
+  const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e.txt";
+  const std::string dos = "Gr\x81\xE1" "e.txt";
+  std::unique_ptr<OutputFile> out;
+  ASSERT_EQ(host_.fs().OpenForWriting(host_.Path(dos), FileIdentity{}, &out),
+            0);
+  ASSERT_EQ(out->Write("x", 1), 0);
+  ASSERT_EQ(out->Commit(), 0);
+  std::vector<DirectoryEntry> entries;
+  ASSERT_EQ(host_.fs().ListDirectory(host_.Path(""), &entries), 0);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, utf8);
+  std::unique_ptr<InputFile> in;
+  EXPECT_EQ(host_.fs().OpenForReading(host_.Path(utf8), &in), 0);
+}
+
+// Paths past the old limit of 260 characters work like any other.
+TEST_F(WindowsFileSystemTest, LongPaths) {
+  std::string path;
+  for (int i = 0; i < 6; ++i) {
+    path += std::string(50, static_cast<char>('a' + i));
+    ASSERT_TRUE(CreateDirectoryW(WidePathOf(host_.Path(path)).c_str(), nullptr));
+    path += "\\";
+  }
+  path += "route.cfg";
+  std::unique_ptr<OutputFile> out;
+  ASSERT_EQ(host_.fs().OpenForWriting(host_.Path(path), FileIdentity{}, &out),
+            0);
+  ASSERT_EQ(out->Write("x", 1), 0);
+  ASSERT_EQ(out->Commit(), 0);
+  std::unique_ptr<InputFile> in;
+  ASSERT_EQ(host_.fs().OpenForReading(host_.Path(path), &in), 0);
+  char byte = 0;
+  std::size_t count = 0;
+  ASSERT_EQ(in->Read(&byte, 1, &count), 0);
+  EXPECT_EQ(byte, 'x');
+}
+#endif
 
 // The fake's own tools, which the tests above the platform rely on.
 TEST(FakeFileSystemTest, LogsOpensAndCountsOpenFiles) {

@@ -36,7 +36,13 @@ void RouteFile::DrainAtStop() {
 
 void RouteFile::Commit() {
   Drain();
-  if (file_ != nullptr) StopIfError(file_->Commit(), dosName_);
+  if (file_ == nullptr) return;
+  const int error = file_->Commit();
+  // The host may know more than the number says (a file in use).
+  if (error != kNoError && !file_->FailureCause().empty()) {
+    ErrorStop(error, file_->FailureCause(), dosName_);
+  }
+  StopIfError(error, dosName_);
 }
 
 std::string RouteFile::Discard() {

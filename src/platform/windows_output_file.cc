@@ -1,0 +1,282 @@
+// The route file on Windows: a hidden new file beside the old one that a
+// replacing move puts in its place, or the target written directly.
+#include "platform/windows_output_file.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/error_number.h"
+#include "platform/windows_file_system.h"
+
+namespace netsift {
+
+namespace {
+
+// Others may read, write, rename and delete a file while the run holds it,
+// as they may on POSIX; only the commit's move needs the target free.
+constexpr DWORD kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// How long a commit waits for another program to let go of the route file.
+constexpr DWORD kInUseWaitMs = 5000;
+constexpr DWORD kInUseRetryMs = 100;
+
+constexpr std::string_view kInUseCause = "in use by another program";
+
+// The new file that the control handler removes when the run is
+// interrupted. One route file is written at a time.
+std::atomic<const wchar_t*> uncommittedFile{nullptr};
+
+int LastError() { return ErrorNumberOfWindowsError(GetLastError()); }
+
+// Writes every byte or returns the error number.
+int WriteAll(HANDLE handle, const char* data, std::size_t size) {
+  while (size > 0) {
+    const DWORD chunk = size > (1u << 30) ? (1u << 30)
+                                          : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(handle, data, chunk, &written, nullptr)) return LastError();
+    if (written == 0) return kDiskFull;
+    data += written;
+    size -= written;
+  }
+  return 0;
+}
+
+// Written straight into the target: a device such as NUL, or a file in a
+// directory that does not let a new file be made beside it.
+class DirectOutputFile final : public OutputFile {
+ public:
+  explicit DirectOutputFile(HANDLE handle) : handle_(handle) {}
+  ~DirectOutputFile() override {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+
+  int Write(const char* data, std::size_t size) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return kBadFileNumber;
+    return WriteAll(handle_, data, size);
+  }
+
+  int Commit() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return 0;
+    const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
+    return CloseHandle(handle) ? 0 : LastError();
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// True while another program holds the file in a way that forbids its
+// replacement.
+bool InUseByAnotherProgram(const std::wstring& path) {
+  const HANDLE handle = CreateFileW(path.c_str(), DELETE, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+  }
+  CloseHandle(handle);
+  return false;
+}
+
+// A hidden new file beside the target that replaces it by a move at Commit,
+// so that a reader of the target sees the old or the new content, never a
+// part.
+class ReplacingOutputFile final : public OutputFile {
+ public:
+  ReplacingOutputFile(HANDLE handle, std::wstring tempPath,
+                      std::wstring targetPath, DWORD attributes)
+      : handle_(handle),
+        tempPath_(std::move(tempPath)),
+        targetPath_(std::move(targetPath)),
+        attributes_(attributes) {
+    uncommittedFile.store(tempPath_.c_str());
+  }
+
+  ~ReplacingOutputFile() override {
+    if (handle_ != INVALID_HANDLE_VALUE) {
+      CloseHandle(handle_);
+      Remove();
+    }
+  }
+
+  int Write(const char* data, std::size_t size) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return kBadFileNumber;
+    return WriteAll(handle_, data, size);
+  }
+
+  int Commit() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return 0;
+    const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
+    int result = FlushFileBuffers(handle) ? 0 : LastError();
+    if (result == 0) result = TakeOverAttributes(handle);
+    const int closed = CloseHandle(handle) ? 0 : LastError();
+    if (result == 0) result = closed;
+    if (result == 0) result = MoveIntoPlace();
+    if (result != 0) Remove();
+    uncommittedFile.store(nullptr);
+    return result;
+  }
+
+  std::string_view FailureCause() const override { return cause_; }
+
+ private:
+  // The old file's attributes (archive, hidden, system), or those of a new
+  // file; either way the new file's own "hidden" goes.
+  int TakeOverAttributes(HANDLE handle) const {
+    FILE_BASIC_INFO basic{};  // zero times stay as they are
+    basic.FileAttributes = attributes_;
+    if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic,
+                                    sizeof basic)) {
+      return LastError();
+    }
+    return 0;
+  }
+
+  // The move is retried while another program holds the route file open
+  // without letting it be replaced, as an editor or a mail processor may.
+  int MoveIntoPlace() {
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+      if (MoveFileExW(tempPath_.c_str(), targetPath_.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return 0;
+      }
+      const DWORD code = GetLastError();
+      const bool inUse = code == ERROR_SHARING_VIOLATION ||
+                         code == ERROR_LOCK_VIOLATION ||
+                         (code == ERROR_ACCESS_DENIED &&
+                          InUseByAnotherProgram(targetPath_));
+      if (!inUse) return ErrorNumberOfWindowsError(code);
+      if (GetTickCount64() - start >= kInUseWaitMs) {
+        cause_ = kInUseCause;
+        return kFileAccess;
+      }
+      Sleep(kInUseRetryMs);
+    }
+  }
+
+  void Remove() {
+    uncommittedFile.store(nullptr);
+    DeleteFileW(tempPath_.c_str());
+  }
+
+  HANDLE handle_;
+  const std::wstring tempPath_;
+  const std::wstring targetPath_;
+  const DWORD attributes_;
+  std::string_view cause_;
+};
+
+
+std::wstring NameOf(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) {
+    return path.size() >= 2 && path[1] == L':' ? path.substr(2) : path;
+  }
+  return path.substr(slash + 1);
+}
+
+std::uint64_t NextSalt() {
+  static std::uint64_t counter = 0;
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  std::uint64_t x = static_cast<std::uint64_t>(now.QuadPart) ^
+                    (static_cast<std::uint64_t>(GetCurrentProcessId()) << 40) ^
+                    (++counter * 0x9E3779B97F4A7C15ull);
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  return x;
+}
+
+// A name for the new file that no listing of 8.3 names shows and that is
+// unlikely to be taken; the short form when the target's name is long.
+std::wstring TempName(const std::wstring& targetName, bool shortForm) {
+  static constexpr wchar_t kDigits[] =
+      L"0123456789abcdefghijklmnopqrstuvwxyz";
+  std::uint64_t salt = NextSalt();
+  std::wstring suffix;
+  for (int i = 0; i < 8; ++i) {
+    suffix += kDigits[salt % 36];
+    salt /= 36;
+  }
+  if (shortForm) return L".netsift-" + suffix;
+  return L"." + targetName + L".netsift-" + suffix;
+}
+
+// Creates the hidden new file beside `target`. Returns the handle or
+// INVALID_HANDLE_VALUE with the last error set.
+HANDLE CreateTempFile(const std::wstring& target, std::wstring* tempPath) {
+  const std::wstring directory = DirectoryOf(target);
+  const std::wstring name = NameOf(target);
+  bool shortForm = false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *tempPath = directory + TempName(name, shortForm);
+    const HANDLE handle = CreateFileW(
+        tempPath->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+        nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return handle;
+    const DWORD code = GetLastError();
+    if ((code == ERROR_FILENAME_EXCED_RANGE || code == ERROR_INVALID_NAME) &&
+        !shortForm) {
+      shortForm = true;
+      continue;
+    }
+    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return INVALID_HANDLE_VALUE;
+}
+
+
+
+}  // namespace
+
+// The directory part of a wide path, with its separator: "" for a bare name.
+std::wstring DirectoryOf(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) {
+    // "C:name" lies in the drive's current directory.
+    if (path.size() >= 2 && path[1] == L':') return path.substr(0, 2);
+    return {};
+  }
+  return path.substr(0, slash + 1);
+}
+
+// The attributes that the new file keeps from the old one.
+DWORD InheritedAttributes(DWORD old) {
+  const DWORD kept = old & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                            FILE_ATTRIBUTE_SYSTEM |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  return kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept;
+}
+
+DWORD NewReplacingOutputFile(const std::wstring& target, DWORD attributes,
+                             std::unique_ptr<OutputFile>* file) {
+  std::wstring tempPath;
+  const HANDLE temp = CreateTempFile(target, &tempPath);
+  if (temp == INVALID_HANDLE_VALUE) return GetLastError();
+  *file = std::make_unique<ReplacingOutputFile>(temp, std::move(tempPath),
+                                                target, attributes);
+  return ERROR_SUCCESS;
+}
+
+std::unique_ptr<OutputFile> NewDirectOutputFile(HANDLE handle) {
+  return std::make_unique<DirectOutputFile>(handle);
+}
+
+void RemoveUncommittedFile() {
+  const wchar_t* path = uncommittedFile.exchange(nullptr);
+  if (path != nullptr) DeleteFileW(path);
+}
+
+}  // namespace netsift
