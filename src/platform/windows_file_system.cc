@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,7 +149,8 @@ class WindowsFileSystem final : public FileSystem {
     return 0;
   }
 
-  int OpenForWriting(const std::string& hostPath, const FileIdentity& openInput,
+  int OpenForWriting(const std::string& hostPath,
+                     std::span<const FileIdentity> protectedFiles,
                      std::unique_ptr<OutputFile>* file) override {
     if (!IsUsablePath(hostPath)) return kBadFileName;
     const std::wstring wide = WidePathOf(hostPath);
@@ -181,9 +183,11 @@ class WindowsFileSystem final : public FileSystem {
       CloseHandle(target);
       return kFileAccess;
     }
-    if (openInput.known && IdentityOf(info) == openInput) {
-      CloseHandle(target);
-      return kFileAlreadyOpen;
+    for (const FileIdentity& identity : protectedFiles) {
+      if (identity.known && IdentityOf(info) == identity) {
+        CloseHandle(target);
+        return kFileAlreadyOpen;
+      }
     }
     return OpenExistingFile(target, wide, info, file);
   }
