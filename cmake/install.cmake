@@ -172,9 +172,14 @@ if(NETSIFT_TESTS)
     if(NETSIFT_TESTED_BINARY)
       set(netsift_shown ${NETSIFT_TESTED_BINARY})
     endif()
-    add_test(NAME docs_show_real_output
-             COMMAND sh ${NETSIFT_DOC_SOURCE}/check_docs.sh
-                     ${NETSIFT_GROFF} ${netsift_shown} ${PROJECT_SOURCE_DIR})
+    # The check is a POSIX shell script: a Windows program, whose tests run
+    # under the emulator themselves, is compared with the Linux one in CI
+    # instead (the same console and route file bytes).
+    if(NOT WIN32)
+      add_test(NAME docs_show_real_output
+               COMMAND sh ${NETSIFT_DOC_SOURCE}/check_docs.sh
+                       ${NETSIFT_GROFF} ${netsift_shown} ${PROJECT_SOURCE_DIR})
+    endif()
   else()
     message(STATUS "groff not found: the manual page tests are not registered")
   endif()

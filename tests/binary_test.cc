@@ -301,29 +301,42 @@ TEST(BinaryTest, CheckLeavesTheRouteFileAlone) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    mkdir((dir / "nl").c_str(), 0755);
-    mkdir((dir / "routes").c_str(), 0755);
+    MakeDirectory(dir / "nl");
+    MakeDirectory(dir / "routes");
     WriteFile(dir / "nl/NODELIST.045", nodelist);
     WriteFile(dir / "cfg.nsc",
               "nodelist,nl,NODELIST.*\r\noutput,routes\\route.cfg\r\n" + c.routes);
+    const std::filesystem::path route = dir / "routes/route.cfg";
+    std::filesystem::file_time_type modifiedBefore{};
+    std::filesystem::perms permsBefore{};
+#ifndef _WIN32
     struct stat before {};
+#endif
     if (c.routeFileExists) {
-      WriteFile(dir / "routes/route.cfg", "yesterday\r\n");
-      chmod((dir / "routes/route.cfg").c_str(), 0640);
-      ASSERT_EQ(stat((dir / "routes/route.cfg").c_str(), &before), 0);
+      WriteFile(route.string(), "yesterday\r\n");
+      std::filesystem::permissions(route, std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::owner_write |
+                                              std::filesystem::perms::group_read);
+      modifiedBefore = std::filesystem::last_write_time(route);
+      permsBefore = std::filesystem::status(route).permissions();
+#ifndef _WIN32
+      ASSERT_EQ(stat(route.c_str(), &before), 0);
+#endif
     }
     Outcome o = dir.Run({"--check", "cfg.nsc"});
     EXPECT_EQ(o.status, c.status) << o.err;
     EXPECT_NE(o.err.find("Check: 1 routes stored"), std::string::npos) << o.err;
     EXPECT_TRUE(o.err.ends_with("\n"));
     if (c.routeFileExists) {
-      EXPECT_EQ(ReadFile(dir / "routes/route.cfg"), "yesterday\r\n");
+      EXPECT_EQ(ReadFile(route.string()), "yesterday\r\n");
+      EXPECT_EQ(std::filesystem::last_write_time(route), modifiedBefore);
+      EXPECT_EQ(std::filesystem::status(route).permissions(), permsBefore);
+#ifndef _WIN32
+      // The same file, not a copy under the old name.
       struct stat after {};
-      ASSERT_EQ(stat((dir / "routes/route.cfg").c_str(), &after), 0);
+      ASSERT_EQ(stat(route.c_str(), &after), 0);
       EXPECT_EQ(after.st_ino, before.st_ino);
-      EXPECT_EQ(after.st_mode, before.st_mode);
-      EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-      EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+#endif
       EXPECT_EQ(Entries(dir / "routes"), std::vector<std::string>{"route.cfg"});
     } else {
       EXPECT_EQ(Entries(dir / "routes"), std::vector<std::string>{});

@@ -11,6 +11,7 @@
 
 #include "base/error_stop.h"
 #include "platform/fake_platform.h"
+#include "routes/route_formats.h"
 #include "route_blocks.h"
 #include "testing.h"
 
@@ -84,6 +85,20 @@ std::string RouteFileOf(const std::string& config, const std::string& nodelist,
 
 constexpr const char* kFormats[] = {"route-to", "hpt", "squish", "sbbsecho"};
 
+// A fixture as this host writes it: the fixtures end their lines as a POSIX
+// host does, and on Windows every format but route-to ends them in CR LF.
+std::string OnThisHost(const std::string& fixture, std::string_view format) {
+  if (kHostLineEnd == "\n" || format == "route-to") return fixture;
+  std::string converted;
+  for (std::size_t i = 0; i < fixture.size(); ++i) {
+    if (fixture[i] == '\n' && (i == 0 || fixture[i - 1] != '\r')) {
+      converted += '\r';
+    }
+    converted += fixture[i];
+  }
+  return converted;
+}
+
 TEST(RouteFormatsTest, EveryFormatAgainstItsFixture) {
   struct Input {
     const char* name;
@@ -104,7 +119,7 @@ TEST(RouteFormatsTest, EveryFormatAgainstItsFixture) {
           "yesterday's routes", &r);
       EXPECT_EQ(r.status, 0) << r.diagnostics;
       EXPECT_EQ(r.diagnostics, "");
-      EXPECT_EQ(ShowLineEnds(routes), ShowLineEnds(Fixture(name)));
+      EXPECT_EQ(ShowLineEnds(routes), ShowLineEnds(OnThisHost(Fixture(name), format)));
       // Neither line is echoed.
       EXPECT_EQ(r.output.find("format"), std::string::npos);
       EXPECT_EQ(r.output.find("avour"), std::string::npos);
@@ -153,7 +168,7 @@ TEST(RouteFormatsTest, FormatsCarryTheRouteToBlocks) {
         " written by netsift from C:\\NL\\NODELIST.045; do not edit.";
     std::vector<testing::RoutePair> hpt = testing::WrappedPairs(
         RouteFileOf(config + "format,hpt\r\n", list),
-        "# Route lines" + comment, "route", "normal", "\n", &error);
+        "# Route lines" + comment, "route", "normal", kHostLineEnd, &error);
     ASSERT_EQ(error, "");
     EXPECT_EQ(hpt, testing::ExpectedPairs(routeTo, "hpt"));
     std::vector<testing::RoutePair> squish = testing::WrappedPairs(
@@ -163,7 +178,7 @@ TEST(RouteFormatsTest, FormatsCarryTheRouteToBlocks) {
     EXPECT_EQ(squish, testing::ExpectedPairs(routeTo, "squish"));
     std::vector<testing::RoutePair> sbbsecho = testing::SbbsechoPairs(
         RouteFileOf(config + "format,sbbsecho\r\n", list),
-        "; Node sections" + comment, "\n", &error);
+        "; Node sections" + comment, kHostLineEnd, &error);
     ASSERT_EQ(error, "");
     EXPECT_EQ(sbbsecho, testing::ExpectedPairs(routeTo, "sbbsecho"));
   }

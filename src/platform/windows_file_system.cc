@@ -39,10 +39,30 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return identity;
 }
 
+// The size and last write time of an open file, to tell whether another
+// program wrote it while it was read.
+struct Version {
+  bool known = false;
+  std::uint64_t size = 0;
+  std::uint64_t written = 0;
+  friend bool operator==(const Version&, const Version&) = default;
+};
+
+Version VersionOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  Version v;
+  v.known = true;
+  v.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+           info.nFileSizeLow;
+  v.written =
+      (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+      info.ftLastWriteTime.dwLowDateTime;
+  return v;
+}
+
 class WindowsInputFile final : public InputFile {
  public:
-  WindowsInputFile(HANDLE handle, FileIdentity identity)
-      : handle_(handle), identity_(identity) {}
+  WindowsInputFile(HANDLE handle, FileIdentity identity, Version version)
+      : handle_(handle), identity_(identity), version_(version) {}
   ~WindowsInputFile() override { CloseHandle(handle_); }
 
   int Read(char* buffer, std::size_t capacity, std::size_t* count) override {
@@ -61,9 +81,17 @@ class WindowsInputFile final : public InputFile {
 
   FileIdentity Identity() const override { return identity_; }
 
+  int CheckUnchanged() override {
+    if (!version_.known) return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_, &info)) return 0;
+    return VersionOf(info) == version_ ? 0 : kIoError;
+  }
+
  private:
   const HANDLE handle_;
   const FileIdentity identity_;
+  const Version version_;
 };
 
 // The name that is finally written, after following a symbolic link.
@@ -136,6 +164,7 @@ class WindowsFileSystem final : public FileSystem {
         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return OpenFailure(wide);
     FileIdentity identity;
+    Version version;
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileType(handle) == FILE_TYPE_DISK &&
         GetFileInformationByHandle(handle, &info)) {
@@ -144,8 +173,9 @@ class WindowsFileSystem final : public FileSystem {
         return kFileAccess;
       }
       identity = IdentityOf(info);
+      version = VersionOf(info);
     }
-    *file = std::make_unique<WindowsInputFile>(handle, identity);
+    *file = std::make_unique<WindowsInputFile>(handle, identity, version);
     return 0;
   }
 
