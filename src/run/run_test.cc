@@ -220,9 +220,9 @@ TEST(RunTest, OtherNumberedListsAreNamed) {
 TEST(RunTest, RelativeSearchNamesTheWorkingDirectory) {
   FakeFileSystem fs;
   fs.AddFile("CFG.NSC", "nodelist,NL,NODELIST.*\r\noutput,ROUTE.CFG\r\n");
-  StringSink out, err;
-  EXPECT_EQ(RunNetsift("CFG.NSC", &fs, &out, &err, "/var/spool/cron"), 1);
-  EXPECT_EQ(err.text,
+  RunResult r = RunOnFake("CFG.NSC", &fs, "/var/spool/cron");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.diagnostics,
             "Unable to find nodelist; aborting\n"
             "  searched for NL/NODELIST.* in working directory /var/spool/cron\n");
 }
