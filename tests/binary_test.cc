@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -278,6 +279,33 @@ TEST(BinaryTest, DosNamesOnThisHost) {
   const std::vector<std::string> names = Entries(dir.path());
   EXPECT_NE(std::find(names.begin(), names.end(), "route.cfg"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), "ROUTE.CFG"), names.end());
+}
+
+// Of two weekly lists the first in the folder's order is used; when the
+// other one was changed later, a note names it, from the times on disk.
+TEST(BinaryTest, NewestListIsNamedWhenItIsNotTheOneUsed) {
+  TempDir dir;
+  MakeDirectory(dir / "nl");
+  WriteFile(dir / "nl/NODELIST.045", "Zone,2\r\n,1\r\n");
+  WriteFile(dir / "nl/NODELIST.052", "Zone,2\r\n,1\r\n");
+  WriteFile(dir / "CFG.NSC", "nodelist,nl,NODELIST.*\r\noutput,route.cfg\r\nzoneroute,2,2:2/1\r\n");
+  const std::vector<std::string> order = Entries(dir / "nl");
+  ASSERT_EQ(order.size(), 2u);
+  const std::string& used = order[0];
+  const std::string& other = order[1];
+  const fs::file_time_type now = fs::file_time_type::clock::now();
+  fs::last_write_time(dir / ("nl/" + used), now - std::chrono::hours(24 * 7));
+  fs::last_write_time(dir / ("nl/" + other), now);
+  Outcome o = dir.Run({"CFG.NSC"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("Using nodelist: nl\\" + used + "\n"), std::string::npos) << o.out;
+  EXPECT_EQ(o.err, "Note: the search also found " + other +
+                       "\nNote: the newest of them by modification time is " + other + "\n");
+  // Once the used list is the newest, the first note stays alone.
+  fs::last_write_time(dir / ("nl/" + used), now + std::chrono::hours(1));
+  o = dir.Run({"CFG.NSC"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "Note: the search also found " + other + "\n");
 }
 
 // A check run on this host: the route file stays byte for byte, with its
