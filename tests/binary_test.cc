@@ -3,6 +3,9 @@
 // standard error, real files, directories and devices.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -329,16 +332,22 @@ TEST(BinaryTest, CheckLeavesTheRouteFileAlone) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    mkdir((dir / "nl").c_str(), 0755);
-    mkdir((dir / "routes").c_str(), 0755);
+    MakeDirectory(dir / "nl");
+    MakeDirectory(dir / "routes");
     WriteFile(dir / "nl/NODELIST.045", nodelist);
     WriteFile(dir / "cfg.nsc",
               "nodelist,nl,NODELIST.*\r\noutput,routes\\route.cfg\r\n" + c.routes);
+    fs::file_time_type writtenAt;
+#ifndef _WIN32
     struct stat before {};
+#endif
     if (c.routeFileExists) {
       WriteFile(dir / "routes/route.cfg", "yesterday\r\n");
+      writtenAt = fs::last_write_time(dir / "routes/route.cfg");
+#ifndef _WIN32
       chmod((dir / "routes/route.cfg").c_str(), 0640);
       ASSERT_EQ(stat((dir / "routes/route.cfg").c_str(), &before), 0);
+#endif
     }
     Outcome o = dir.Run({"--check", "cfg.nsc"});
     EXPECT_EQ(o.status, c.status) << o.err;
@@ -346,12 +355,13 @@ TEST(BinaryTest, CheckLeavesTheRouteFileAlone) {
     EXPECT_TRUE(o.err.ends_with("\n"));
     if (c.routeFileExists) {
       EXPECT_EQ(ReadFile(dir / "routes/route.cfg"), "yesterday\r\n");
+      EXPECT_EQ(fs::last_write_time(dir / "routes/route.cfg"), writtenAt);
+#ifndef _WIN32
       struct stat after {};
       ASSERT_EQ(stat((dir / "routes/route.cfg").c_str(), &after), 0);
       EXPECT_EQ(after.st_ino, before.st_ino);
       EXPECT_EQ(after.st_mode, before.st_mode);
-      EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-      EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+#endif
       EXPECT_EQ(Entries(dir / "routes"), std::vector<std::string>{"route.cfg"});
     } else {
       EXPECT_EQ(Entries(dir / "routes"), std::vector<std::string>{});
