@@ -3,8 +3,12 @@
 // standard error, real files, directories and devices.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -280,6 +284,33 @@ TEST(BinaryTest, DosNamesOnThisHost) {
   EXPECT_EQ(std::find(names.begin(), names.end(), "ROUTE.CFG"), names.end());
 }
 
+// Of two weekly lists the first in the folder's order is used; when the
+// other one was changed later, a note names it, from the times on disk.
+TEST(BinaryTest, NewestListIsNamedWhenItIsNotTheOneUsed) {
+  TempDir dir;
+  MakeDirectory(dir / "nl");
+  WriteFile(dir / "nl/NODELIST.045", "Zone,2\r\n,1\r\n");
+  WriteFile(dir / "nl/NODELIST.052", "Zone,2\r\n,1\r\n");
+  WriteFile(dir / "CFG.NSC", "nodelist,nl,NODELIST.*\r\noutput,route.cfg\r\nzoneroute,2,2:2/1\r\n");
+  const std::vector<std::string> order = Entries(dir / "nl");
+  ASSERT_EQ(order.size(), 2u);
+  const std::string& used = order[0];
+  const std::string& other = order[1];
+  const fs::file_time_type now = fs::file_time_type::clock::now();
+  fs::last_write_time(dir / ("nl/" + used), now - std::chrono::hours(24 * 7));
+  fs::last_write_time(dir / ("nl/" + other), now);
+  Outcome o = dir.Run({"CFG.NSC"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("Using nodelist: nl\\" + used + "\n"), std::string::npos) << o.out;
+  EXPECT_EQ(o.err, "Note: the search also found " + other +
+                       "\nNote: the newest of them by modification time is " + other + "\n");
+  // Once the used list is the newest, the first note stays alone.
+  fs::last_write_time(dir / ("nl/" + used), now + std::chrono::hours(1));
+  o = dir.Run({"CFG.NSC"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "Note: the search also found " + other + "\n");
+}
+
 // A check run on this host: the route file stays byte for byte, with its
 // inode, bits and time; a missing one is not made, and nothing is left
 // beside it. The status tells a script whether to go on.
@@ -306,21 +337,16 @@ TEST(BinaryTest, CheckLeavesTheRouteFileAlone) {
     WriteFile(dir / "nl/NODELIST.045", nodelist);
     WriteFile(dir / "cfg.nsc",
               "nodelist,nl,NODELIST.*\r\noutput,routes\\route.cfg\r\n" + c.routes);
-    const std::filesystem::path route = dir / "routes/route.cfg";
-    std::filesystem::file_time_type modifiedBefore{};
-    std::filesystem::perms permsBefore{};
+    fs::file_time_type writtenAt;
 #ifndef _WIN32
     struct stat before {};
 #endif
     if (c.routeFileExists) {
-      WriteFile(route.string(), "yesterday\r\n");
-      std::filesystem::permissions(route, std::filesystem::perms::owner_read |
-                                              std::filesystem::perms::owner_write |
-                                              std::filesystem::perms::group_read);
-      modifiedBefore = std::filesystem::last_write_time(route);
-      permsBefore = std::filesystem::status(route).permissions();
+      WriteFile(dir / "routes/route.cfg", "yesterday\r\n");
+      writtenAt = fs::last_write_time(dir / "routes/route.cfg");
 #ifndef _WIN32
-      ASSERT_EQ(stat(route.c_str(), &before), 0);
+      chmod((dir / "routes/route.cfg").c_str(), 0640);
+      ASSERT_EQ(stat((dir / "routes/route.cfg").c_str(), &before), 0);
 #endif
     }
     Outcome o = dir.Run({"--check", "cfg.nsc"});
@@ -328,14 +354,13 @@ TEST(BinaryTest, CheckLeavesTheRouteFileAlone) {
     EXPECT_NE(o.err.find("Check: 1 routes stored"), std::string::npos) << o.err;
     EXPECT_TRUE(o.err.ends_with("\n"));
     if (c.routeFileExists) {
-      EXPECT_EQ(ReadFile(route.string()), "yesterday\r\n");
-      EXPECT_EQ(std::filesystem::last_write_time(route), modifiedBefore);
-      EXPECT_EQ(std::filesystem::status(route).permissions(), permsBefore);
+      EXPECT_EQ(ReadFile(dir / "routes/route.cfg"), "yesterday\r\n");
+      EXPECT_EQ(fs::last_write_time(dir / "routes/route.cfg"), writtenAt);
 #ifndef _WIN32
-      // The same file, not a copy under the old name.
       struct stat after {};
-      ASSERT_EQ(stat(route.c_str(), &after), 0);
+      ASSERT_EQ(stat((dir / "routes/route.cfg").c_str(), &after), 0);
       EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mode, before.st_mode);
 #endif
       EXPECT_EQ(Entries(dir / "routes"), std::vector<std::string>{"route.cfg"});
     } else {

@@ -17,11 +17,13 @@ void ExpectErrorStop(int number, const std::function<void()>& body) {
   ADD_FAILURE() << "expected the error stop " << number;
 }
 
-RunResult RunOnFake(std::string_view commandTail, FakeFileSystem* fs) {
+RunResult RunOnFake(std::string_view commandTail, FakeFileSystem* fs,
+                    std::string_view workingDirectory) {
   StringSink output;
   StringSink diagnostics;
   RunResult result;
-  result.status = RunNetsift(commandTail, fs, &output, &diagnostics);
+  result.status =
+      RunNetsift(commandTail, fs, &output, &diagnostics, workingDirectory);
   result.output = output.text;
   result.diagnostics = diagnostics.text;
   return result;

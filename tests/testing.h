@@ -21,7 +21,10 @@ struct RunResult {
   std::string diagnostics;  // standard error, UTF-8
 };
 
-RunResult RunOnFake(std::string_view commandTail, FakeFileSystem* fs);
+// `workingDirectory` is what the run names after a relative search found
+// nothing, as main passes the process's own (empty: not known).
+RunResult RunOnFake(std::string_view commandTail, FakeFileSystem* fs,
+                    std::string_view workingDirectory = {});
 
 // The text with "\r" and "\n" shown as "<CR>" and "<LF>", for messages.
 std::string ShowLineEnds(std::string_view text);

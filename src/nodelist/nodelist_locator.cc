@@ -1,5 +1,10 @@
 #include "nodelist/nodelist_locator.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "platform/dos_path.h"
 #include "base/console.h"
 #include "base/error_stop.h"
@@ -32,20 +37,40 @@ void PrintSearchDetail(std::string_view pattern, FileSystem* fs,
 }
 
 // The choice stays the old one (the first match when it is numbered, else
-// the last numbered one), which may not be the newest list: the note lets
-// the operator see what else lies there.
+// the last numbered one), which may not be the newest list: the notes let
+// the operator see what else lies there, and which list is the newest.
 void NoteOtherNumberedLists(std::string_view pattern, std::string_view used,
                             FileSystem* fs, Console* console) {
   DirectorySearch search(fs);
-  std::vector<std::string> others = NumberedMatches(pattern, &search);
-  std::erase(others, std::string(used));
-  if (others.empty()) return;
+  const std::vector<NumberedList> lists = NumberedMatches(pattern, &search);
+  if (std::ranges::all_of(lists, [used](const NumberedList& list) {
+        return list.name == used;
+      })) {
+    return;
+  }
   console->StartNewLine(Channel::kDiagnostic);
   console->Print("Note: the search also found ", Channel::kDiagnostic);
-  for (std::size_t i = 0; i < others.size(); ++i) {
-    if (i > 0) console->Print(", ", Channel::kDiagnostic);
-    console->Print(others[i], Channel::kDiagnostic);
+  bool first = true;
+  for (const NumberedList& list : lists) {
+    if (list.name == used) continue;
+    if (!first) console->Print(", ", Channel::kDiagnostic);
+    console->Print(list.name, Channel::kDiagnostic);
+    first = false;
   }
+  console->NewLine(Channel::kDiagnostic);
+
+  // Of lists with the same time the first in directory order is named, and
+  // none when the used one is among them.
+  const NumberedList* newest = &lists.front();
+  std::int64_t usedTime = 0;
+  for (const NumberedList& list : lists) {
+    if (list.modified > newest->modified) newest = &list;
+    if (list.name == used) usedTime = list.modified;
+  }
+  if (usedTime >= newest->modified) return;
+  console->Print("Note: the newest of them by modification time is ",
+                 Channel::kDiagnostic);
+  console->Print(newest->name, Channel::kDiagnostic);
   console->NewLine(Channel::kDiagnostic);
 }
 
@@ -73,14 +98,16 @@ std::string FindNodelist(std::string_view pattern, DirectorySearch* search) {
   return chosen;
 }
 
-std::vector<std::string> NumberedMatches(std::string_view pattern,
-                                         DirectorySearch* search) {
-  std::vector<std::string> names;
+std::vector<NumberedList> NumberedMatches(std::string_view pattern,
+                                          DirectorySearch* search) {
+  std::vector<NumberedList> lists;
   for (std::string name = search->First(pattern); !name.empty();
        name = search->Next()) {
-    if (IsNumberedName(name)) names.push_back(std::move(name));
+    if (IsNumberedName(name)) {
+      lists.push_back({std::move(name), search->Modified()});
+    }
   }
-  return names;
+  return lists;
 }
 
 bool OpenNodelist(const RunConfig& config, FileSystem* fs, Console* console,

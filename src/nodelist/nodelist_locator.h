@@ -2,6 +2,7 @@
 #ifndef NETSIFT_NODELIST_NODELIST_LOCATOR_H_
 #define NETSIFT_NODELIST_NODELIST_LOCATOR_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,13 +31,20 @@ struct Nodelist {
   std::string path;  // as printed and opened
 };
 
-// The numbered names that a wildcard pattern matches, in directory order.
-std::vector<std::string> NumberedMatches(std::string_view pattern,
-                                         DirectorySearch* search);
+// A numbered file that a wildcard search found.
+struct NumberedList {
+  std::string name;
+  std::int64_t modified = 0;  // as DirectoryEntry::modified
+};
+
+// The numbered files that a wildcard pattern matches, in directory order.
+std::vector<NumberedList> NumberedMatches(std::string_view pattern,
+                                          DirectorySearch* search);
 
 // Resolves a wildcard nodelist name, prints "Using nodelist: " with the path
-// (and a note naming the other numbered lists the search found) and opens
-// the nodelist. Returns false, with nothing opened, after "Unable to find
+// (and notes naming the other numbered lists the search found and, when it
+// is another one, the newest of them by modification time) and opens the
+// nodelist. Returns false, with nothing opened, after "Unable to find
 // nodelist; aborting" and a line that names what was searched and, for a
 // relative name, `workingDirectory` (when it is known).
 // Stops: 64 (no nodelist line, a wildcard name that is not searched, a

@@ -109,9 +109,11 @@ std::string DirectorySearch::Next() {
     const DirectoryEntry& entry = entries_[position_++];
     if (entry.isRegularFile && IsValid83Name(entry.name) &&
         entry.name[0] != '.' && Matches83(namePattern_, entry.name)) {
+      modified_ = entry.modified;
       return entry.name;
     }
   }
+  modified_ = 0;
   return {};
 }
 

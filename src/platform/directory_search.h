@@ -3,6 +3,7 @@
 #define NETSIFT_PLATFORM_DIRECTORY_SEARCH_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,11 +39,16 @@ class DirectorySearch {
   // The next match of the most recent search, or the empty text.
   std::string Next();
 
+  // The modification time (DirectoryEntry::modified) of the match that
+  // First or Next returned last; 0 after the empty text.
+  std::int64_t Modified() const { return modified_; }
+
  private:
   FileSystem* const fs_;
   std::vector<DirectoryEntry> entries_;
   std::size_t position_ = 0;
   std::string namePattern_;
+  std::int64_t modified_ = 0;
 };
 
 }  // namespace netsift

@@ -177,6 +177,18 @@ TEST_F(DirectorySearchTest, FirstStartsANewSearch) {
   EXPECT_EQ(search_.Next(), "nodelist.052");
 }
 
+// Each match carries its entry's time; after the last match there is none.
+TEST_F(DirectorySearchTest, ModifiedIsTheTimeOfTheLastMatch) {
+  fs_.SetModified("nl/NODELIST.045", 45);
+  fs_.SetModified("nl/nodelist.052", 52);
+  EXPECT_EQ(search_.First("NL\\NODELIST.0*"), "NODELIST.045");
+  EXPECT_EQ(search_.Modified(), 45);
+  EXPECT_EQ(search_.Next(), "nodelist.052");
+  EXPECT_EQ(search_.Modified(), 52);
+  EXPECT_EQ(search_.Next(), "");
+  EXPECT_EQ(search_.Modified(), 0);
+}
+
 // The Windows host's listing is checked by the file system contract test.
 #ifndef _WIN32
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -156,6 +157,7 @@ class FakeOutputFile final : public OutputFile {
     }
     sink->append(data, accepted);
     written_ += accepted;
+    if (direct_) fs_->Find(key_)->modified = fs_->Tick();
     return result;
   }
 
@@ -167,6 +169,7 @@ class FakeOutputFile final : public OutputFile {
       FakeFileSystem::Node* node = fs_->Find(key_);
       if (node != nullptr && std::exchange(emptyFirst_, false)) {
         node->content.clear();
+        node->modified = fs_->Tick();
       }
       return 0;
     }
@@ -184,6 +187,7 @@ class FakeOutputFile final : public OutputFile {
       node->inode = fs_->nextInode_++;
     }
     node->content = std::move(pending_);
+    node->modified = fs_->Tick();
     return 0;
   }
 
@@ -224,6 +228,7 @@ FakeFileSystem::Node* FakeFileSystem::AddNode(const std::string& key,
   Node& node = nodes_[key];
   node.kind = kind;
   node.inode = nextInode_++;
+  node.modified = Tick();
   return &node;
 }
 
@@ -245,6 +250,17 @@ void FakeFileSystem::AddFile(const std::string& path, std::string content,
   node->kind = Node::kFile;
   node->content = std::move(content);
   node->readOnly = readOnly;
+  node->modified = Tick();
+}
+
+void FakeFileSystem::SetModified(const std::string& path,
+                                 std::int64_t nanoseconds) {
+  Find(path)->modified = nanoseconds;
+}
+
+std::int64_t FakeFileSystem::Tick() {
+  clock_ += 1000000000;
+  return clock_;
 }
 
 void FakeFileSystem::AddDirectory(const std::string& path, bool readOnly) {
@@ -354,6 +370,7 @@ int FakeFileSystem::ListDirectory(const std::string& hostDir,
     entry.name = name;
     entry.isRegularFile = child->kind == Node::kFile;
     entry.isDirectory = child->kind == Node::kDirectory;
+    entry.modified = child->modified;
     entries->push_back(std::move(entry));
   }
   return 0;

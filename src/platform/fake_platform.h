@@ -25,12 +25,17 @@ class FakeFileSystem final : public FileSystem {
   FakeFileSystem();
 
   // Adds (or replaces) a regular file; new entries go to the end of their
-  // directory's listing.
+  // directory's listing. Each entry made and each file replaced or
+  // written gets a modification time one second after the one before.
   void AddFile(const std::string& path, std::string content,
                bool readOnly = false);
   void AddDirectory(const std::string& path, bool readOnly = false);
   // An entry that is neither a regular file nor a directory (a device).
   void AddDevice(const std::string& path);
+
+  // Sets the modification time that the listing reports, in nanoseconds
+  // since 1970. REQUIRES: the entry exists.
+  void SetModified(const std::string& path, std::int64_t nanoseconds);
 
   bool HasFile(const std::string& path) const;
   std::string ContentOf(const std::string& path) const;  // "" when missing
@@ -66,6 +71,7 @@ class FakeFileSystem final : public FileSystem {
     std::string content;
     bool readOnly = false;
     std::uint64_t inode = 0;
+    std::int64_t modified = 0;  // nanoseconds since 1970
     std::vector<std::string> children;  // names, in the order added
   };
 
@@ -76,6 +82,8 @@ class FakeFileSystem final : public FileSystem {
   const Node* Find(const std::string& path) const;
   Node* MakeDirectories(const std::string& path);
   Node* AddNode(const std::string& key, Node::Kind kind);
+  // The next modification time of the fake's clock.
+  std::int64_t Tick();
 
   std::map<std::string, Node> nodes_;  // by normalized path
   std::vector<std::string> log_;
@@ -85,6 +93,7 @@ class FakeFileSystem final : public FileSystem {
   bool failNextRemoval_ = false;
   std::size_t writeLimit_ = static_cast<std::size_t>(-1);
   std::uint64_t nextInode_ = 1;
+  std::int64_t clock_ = std::int64_t{1600000000} * 1000000000;  // 2020
 };
 
 class StringSink final : public ConsoleSink {

@@ -82,6 +82,9 @@ struct DirectoryEntry {
   std::string name;
   bool isRegularFile = false;  // after following a symbolic link
   bool isDirectory = false;    // after following a symbolic link
+  // The last modification, in nanoseconds since 1970-01-01 UTC, of what a
+  // symbolic link points to; 0 when the host could not tell.
+  std::int64_t modified = 0;
 };
 
 class FileSystem {

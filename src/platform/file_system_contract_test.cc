@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include <system_error>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <type_traits>
 #include <vector>
 
@@ -69,6 +71,13 @@ class PosixHost {
   }
   void AddDirectory(const std::string& name) {
     ASSERT_EQ(mkdir(Path(name).c_str(), 0755), 0) << name;
+  }
+  void SetModified(const std::string& name, std::int64_t nanoseconds) {
+    const struct timespec times[2] = {
+        {0, UTIME_OMIT},
+        {static_cast<time_t>(nanoseconds / 1000000000),
+         static_cast<long>(nanoseconds % 1000000000)}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Path(name).c_str(), times, 0), 0) << name;
   }
   bool Exists(const std::string& name) const {
     struct stat st;
@@ -139,6 +148,21 @@ class WindowsHost {
   void AddDirectory(const std::string& name) {
     ASSERT_TRUE(std::filesystem::create_directory(Path(name))) << name;
   }
+  // In the host's steps of 100 ns since 1601.
+  void SetModified(const std::string& name, std::int64_t nanoseconds) {
+    const HANDLE file = CreateFileW(
+        WidePathOf(Path(name)).c_str(), FILE_WRITE_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+    const std::uint64_t steps =
+        static_cast<std::uint64_t>(nanoseconds / 100) + 116444736000000000;
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(steps);
+    time.dwHighDateTime = static_cast<DWORD>(steps >> 32);
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time)) << name;
+    CloseHandle(file);
+  }
   bool Exists(const std::string& name) const {
     std::error_code error;
     return std::filesystem::exists(Path(name), error);
@@ -170,6 +194,9 @@ class FakeHost {
     fs_.AddFile(Path(name), content, readOnly);
   }
   void AddDirectory(const std::string& name) { fs_.AddDirectory(Path(name)); }
+  void SetModified(const std::string& name, std::int64_t nanoseconds) {
+    fs_.SetModified(Path(name), nanoseconds);
+  }
   bool Exists(const std::string& name) { return fs_.Exists(Path(name)); }
   std::string ContentOf(const std::string& name) const {
     return fs_.ContentOf(Path(name));
@@ -424,6 +451,27 @@ TYPED_TEST(FileSystemContractTest, ListsEntriesWithTheirKind) {
     std::sort(listed.begin(), listed.end());
   }
   EXPECT_EQ(listed, expected);
+}
+
+// Each entry's last modification in nanoseconds since 1970, the same value
+// on every host (Windows keeps steps of 100 ns), whatever the order in which
+// the files were made.
+TYPED_TEST(FileSystemContractTest, ListsTheLastModificationOfEachFile) {
+  constexpr std::int64_t k2019 = std::int64_t{1546300800} * 1000000000;
+  constexpr std::int64_t k2021 = std::int64_t{1609459200} * 1000000000 + 123456700;
+  this->host_.AddDirectory("list");
+  this->host_.AddFile("list/NODELIST.001", "");
+  this->host_.AddFile("list/NODELIST.365", "");
+  this->host_.SetModified("list/NODELIST.001", k2021);
+  this->host_.SetModified("list/NODELIST.365", k2019);
+  std::vector<DirectoryEntry> entries;
+  ASSERT_EQ(this->host_.fs().ListDirectory(this->host_.Path("list"), &entries),
+            0);
+  std::vector<std::pair<std::string, std::int64_t>> listed;
+  for (const DirectoryEntry& e : entries) listed.emplace_back(e.name, e.modified);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::int64_t>>{
+                        {"NODELIST.001", k2021}, {"NODELIST.365", k2019}}));
 }
 
 TYPED_TEST(FileSystemContractTest, ListingAMissingDirectoryFails) {

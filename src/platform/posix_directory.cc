@@ -1,8 +1,10 @@
 // Directory listings on the host, in the order the directory holds them.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +15,14 @@
 
 namespace netsift {
 namespace posix {
+
+namespace {
+
+std::int64_t NanosecondsOf(const struct timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+}  // namespace
 
 int ListDirectory(const std::string& hostDir,
                   std::vector<DirectoryEntry>* entries) {
@@ -37,25 +47,17 @@ int ListDirectory(const std::string& hostDir,
     if (name == "." || name == "..") continue;
     DirectoryEntry out;
     out.name = name;
-    switch (entry->d_type) {
-      case DT_REG:
-        out.isRegularFile = true;
-        break;
-      case DT_DIR:
-        out.isDirectory = true;
-        break;
-      case DT_LNK:
-      case DT_UNKNOWN: {
-        // A link counts as what it points to; a dangling link is neither.
-        struct stat st;
-        if (fstatat(dirFd, entry->d_name, &st, 0) == 0) {
-          out.isRegularFile = S_ISREG(st.st_mode);
-          out.isDirectory = S_ISDIR(st.st_mode);
-        }
-        break;
-      }
-      default:
-        break;
+    // One look at each entry for its time, through a link to what it points
+    // to; a link counts as its target, and a dangling link is neither.
+    struct stat st;
+    if (fstatat(dirFd, entry->d_name, &st, 0) == 0) {
+      out.isRegularFile = S_ISREG(st.st_mode);
+      out.isDirectory = S_ISDIR(st.st_mode);
+      out.modified = NanosecondsOf(ModificationTime(st));
+    } else {
+      // Gone since readdir, or a dangling link: the kind readdir saw.
+      out.isRegularFile = entry->d_type == DT_REG;
+      out.isDirectory = entry->d_type == DT_DIR;
     }
     entries->push_back(std::move(out));
   }

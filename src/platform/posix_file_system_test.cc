@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -373,6 +374,19 @@ TEST_F(PosixFileSystemTest, LinksAreListedAsWhatTheyPointTo) {
   EXPECT_EQ(listed,
             (std::vector<std::string>{"dangling", "dir dir", "file.txt file",
                                       "to-dir dir", "to-file file"}));
+  // The time is the target's as well, not the link's own.
+  const struct timespec kFile[2] = {{0, UTIME_OMIT}, {1609459200, 5}};
+  const struct timespec kLink[2] = {{0, UTIME_OMIT}, {1546300800, 7}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Path("file.txt").c_str(), kFile, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, Path("to-file").c_str(), kLink,
+                      AT_SYMLINK_NOFOLLOW),
+            0);
+  ASSERT_EQ(fs_->ListDirectory(root_, &entries), 0);
+  for (const DirectoryEntry& e : entries) {
+    if (e.name == "to-file") {
+      EXPECT_EQ(e.modified, std::int64_t{1609459200} * 1000000000 + 5);
+    }
+  }
   EXPECT_TRUE(fs_->Exists(Path("dangling")));
   EXPECT_FALSE(fs_->Exists(Path("nowhere")));
 }

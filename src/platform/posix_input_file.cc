@@ -16,9 +16,6 @@
 namespace netsift {
 namespace posix {
 
-namespace {
-
-// The modification time of a file, to the nanosecond where the host has it.
 struct timespec ModificationTime(const struct stat& st) {
 #ifdef __APPLE__
   return st.st_mtimespec;
@@ -26,6 +23,8 @@ struct timespec ModificationTime(const struct stat& st) {
   return st.st_mtim;
 #endif
 }
+
+namespace {
 
 class PosixInputFile final : public InputFile {
  public:

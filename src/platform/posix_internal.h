@@ -5,6 +5,7 @@
 #define NETSIFT_PLATFORM_POSIX_INTERNAL_H_
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <cstddef>
 #include <memory>
@@ -28,6 +29,9 @@ SplitPath SplitLast(const std::string& path);
 // A missing entry is a missing file when its directory exists and a missing
 // path otherwise.
 int ErrorNumberOfMissing(const std::string& path, int err);
+
+// The modification time of a file, to the nanosecond where the host has it.
+struct timespec ModificationTime(const struct stat& st);
 
 // A path that the kernel would silently cut at a NUL byte is not a name.
 bool IsUsablePath(const std::string& path);

@@ -138,8 +138,17 @@ int OpenNewFile(const std::wstring& wide, std::unique_ptr<OutputFile>* file) {
       NewReplacingOutputFile(wide, FILE_ATTRIBUTE_ARCHIVE, file));
 }
 
-// Whether an entry is a regular file or a directory, after following a
-// symbolic link; a dangling link is neither.
+// A file time (100 ns steps since 1601) as nanoseconds since 1970.
+std::int64_t NanosecondsOf(const FILETIME& time) {
+  constexpr std::int64_t kStepsFrom1601To1970 = 116444736000000000;
+  const std::int64_t steps = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+      time.dwLowDateTime);
+  return (steps - kStepsFrom1601To1970) * 100;
+}
+
+// Whether an entry is a regular file or a directory, and its time, after
+// following a symbolic link; a dangling link is neither.
 void ClassifyLink(const std::wstring& path, DirectoryEntry* entry) {
   const HANDLE handle = CreateFileW(path.c_str(), 0, kShareAll, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
@@ -149,6 +158,7 @@ void ClassifyLink(const std::wstring& path, DirectoryEntry* entry) {
   if (GetFileInformationByHandle(handle, &info)) {
     entry->isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     entry->isRegularFile = !entry->isDirectory;
+    entry->modified = NanosecondsOf(info.ftLastWriteTime);
   }
   CloseHandle(handle);
 }
@@ -259,6 +269,7 @@ class WindowsFileSystem final : public FileSystem {
         entry.isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         entry.isRegularFile =
             !entry.isDirectory && (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+        entry.modified = NanosecondsOf(found.ftLastWriteTime);
       }
       entries->push_back(std::move(entry));
     } while (FindNextFileW(search, &found));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/fake_platform.h"
@@ -173,17 +174,44 @@ TEST(RunTest, RoutesThatMatchedNothingAreNamed) {
 }
 
 // The choice among several weekly lists stays as it was; a note names the
-// others, so that an old list taken by mistake can be seen.
+// others, so that an old list taken by mistake can be seen, and a second
+// one the newest list when it is not the one used.
 TEST(RunTest, OtherNumberedListsAreNamed) {
-  Folder f;
-  f.fs.AddFile("NL/NODELIST.ZIP", "zip");
-  f.fs.AddFile("NL/NODELIST.052", kNodelist);
-  f.fs.AddFile("NL/NODELIST.TXT", "text");
-  f.fs.AddFile("NL/NODELIST.038", kNodelist);
-  RunResult r = RunOnFake("CFG.NSC", &f.fs);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.output.find("Using nodelist: NL\\NODELIST.045\n"), std::string::npos);
-  EXPECT_EQ(r.diagnostics, "Note: the search also found NODELIST.052, NODELIST.038\n");
+  constexpr std::int64_t kDay = std::int64_t{86400} * 1000000000;
+  constexpr std::int64_t k2021 = std::int64_t{1609459200} * 1000000000;
+  const char kOthers[] =
+      "Note: the search also found NODELIST.052, NODELIST.038\n";
+  const struct {
+    const char* name;
+    std::int64_t used, later, earlier;  // NODELIST.045, .052, .038
+    std::string diagnostics;
+  } kCases[] = {
+      {"a later list in the folder", k2021, k2021 + 7 * kDay, k2021 - kDay,
+       std::string(kOthers) +
+           "Note: the newest of them by modification time is NODELIST.052\n"},
+      {"the list used is the newest", k2021 + 7 * kDay, k2021, k2021 - kDay,
+       kOthers},
+      {"another list as new as the one used", k2021, k2021, k2021 - kDay,
+       kOthers},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Folder f;
+    f.fs.AddFile("NL/NODELIST.ZIP", "zip");
+    f.fs.AddFile("NL/NODELIST.052", kNodelist);
+    f.fs.AddFile("NL/NODELIST.TXT", "text");
+    f.fs.AddFile("NL/NODELIST.038", kNodelist);
+    f.fs.SetModified("NL/NODELIST.045", c.used);
+    f.fs.SetModified("NL/NODELIST.052", c.later);
+    f.fs.SetModified("NL/NODELIST.038", c.earlier);
+    // Newer than all, but not numbered: never a candidate.
+    f.fs.SetModified("NL/NODELIST.ZIP", k2021 + 30 * kDay);
+    RunResult r = RunOnFake("CFG.NSC", &f.fs);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.output.find("Using nodelist: NL\\NODELIST.045\n"),
+              std::string::npos);
+    EXPECT_EQ(r.diagnostics, c.diagnostics);
+  }
   // A single numbered list needs no note.
   Folder single;
   EXPECT_EQ(RunOnFake("CFG.NSC", &single.fs).diagnostics, "");
@@ -192,9 +220,9 @@ TEST(RunTest, OtherNumberedListsAreNamed) {
 TEST(RunTest, RelativeSearchNamesTheWorkingDirectory) {
   FakeFileSystem fs;
   fs.AddFile("CFG.NSC", "nodelist,NL,NODELIST.*\r\noutput,ROUTE.CFG\r\n");
-  StringSink out, err;
-  EXPECT_EQ(RunNetsift("CFG.NSC", &fs, &out, &err, "/var/spool/cron"), 1);
-  EXPECT_EQ(err.text,
+  RunResult r = RunOnFake("CFG.NSC", &fs, "/var/spool/cron");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.diagnostics,
             "Unable to find nodelist; aborting\n"
             "  searched for NL/NODELIST.* in working directory /var/spool/cron\n");
 }
@@ -249,6 +277,7 @@ TEST(RunTest, ControlBytesNeverReachTheConsoleRaw) {
       {"a found name with an ESC, which no DOS name could hold",
        "nodelist,NL,N*.*\r\noutput,ROUTE.CFG\r\n", kBadFileName,
        "Using nodelist: NL\\N^[[2J.045\nNote: the search also found "
+       "NODELIST.045\nNote: the newest of them by modification time is "
        "NODELIST.045\nError 64: bad file name: NL\\N^[[2J.045\n"},
   };
   for (const Case& c : kCases) {
