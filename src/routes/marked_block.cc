@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -64,19 +65,18 @@ Markers FindMarkers(InputFile* file, std::string_view dosName,
   Markers m;
   // The byte before a marker, the marker, CR and LF.
   const std::size_t margin = std::max(begin.size(), end.size()) + 3;
-  std::vector<char> window;
-  window.reserve(kChunkSize + margin);
+  // A read goes after at most margin + 1 kept bytes. Not filled before the
+  // reads: only the bytes read are looked at.
+  const std::unique_ptr<char[]> window(new char[margin + 1 + kChunkSize]);
+  std::size_t held = 0;           // bytes in the window
   std::uint64_t windowStart = 0;  // the file offset of window[0]
   std::size_t from = 0;           // the first position not looked at
   for (bool atEnd = false; !atEnd;) {
-    const std::size_t held = window.size();
-    window.resize(held + kChunkSize);
     std::size_t count = 0;
-    StopIfError(file->Read(window.data() + held, kChunkSize, &count),
-                dosName);
-    window.resize(held + count);
+    StopIfError(file->Read(window.get() + held, kChunkSize, &count), dosName);
+    held += count;
     atEnd = count == 0;
-    const std::string_view text(window.data(), window.size());
+    const std::string_view text(window.get(), held);
     // A marker that starts before `limit` has every byte it needs here.
     const std::size_t limit =
         atEnd ? text.size() : (text.size() > margin ? text.size() - margin : 0);
@@ -102,8 +102,8 @@ Markers FindMarkers(InputFile* file, std::string_view dosName,
     // marker that was not decided here.
     const std::size_t drop = limit > 0 ? limit - 1 : 0;
     from = std::max(from, limit) - drop;
-    window.erase(window.begin(),
-                 window.begin() + static_cast<std::ptrdiff_t>(drop));
+    std::memmove(window.get(), window.get() + drop, held - drop);
+    held -= drop;
     windowStart += drop;
   }
   return m;
