@@ -352,13 +352,16 @@ WalkModel ModelWalk(std::string_view nodelist, const RouteTables& tables,
   return m;
 }
 
-// The line numbers of the skipped-node messages on the console, in order.
+// The line numbers of the skipped-node messages on the console, in order:
+// the lines that begin with the message.
 std::vector<std::uint64_t> SkippedLinesShown(std::string_view diagnostics) {
   constexpr std::string_view kText =
       "Skipped unsafe node number in nodelist line ";
   std::vector<std::uint64_t> lines;
   for (std::size_t p = diagnostics.find(kText); p != std::string_view::npos;
        p = diagnostics.find(kText, p + 1)) {
+    // Not the text inside an echoed configuration line.
+    if (p != 0 && diagnostics[p - 1] != '\n') continue;
     std::size_t q = p + kText.size();
     std::uint64_t n = 0;
     while (q < diagnostics.size() && diagnostics[q] >= '0' &&
