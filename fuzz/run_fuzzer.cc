@@ -18,6 +18,14 @@
 // - every stored route has a target whose compared parts and a via whose
 //   zone, net, node and point are one to five decimal digits, so every
 //   route line is made of digits, separators and ".*";
+// - the run is run again with a last "format" and "flavour" line for each
+//   format (the flavour taken from the input): the route-to file is the
+//   one of the run (or of its model), and the hpt, Squish and SBBSecho
+//   files are the comment line and exactly the vias and patterns of that
+//   route-to file, in its order, wrapped before the 80th byte (SBBSecho:
+//   a pattern's first block only), between the lines kept around the
+//   markers of the old file (MARKED.CFG, NOEND.CFG: a begin line without
+//   an end line stops with 75); their console is the route-to run's;
 // - the route file and the skipped-node messages are exactly those of a small model
 //   of the walk written here from the walk's rules; once both files
 //   are open the run ends with 0, or with the 6 or 15 that the model
@@ -55,6 +63,12 @@ namespace {
 constexpr char kConfigPrefix[] =
     "nodelist,NL,NODELIST.045\r\noutput,ROUTE.CFG\r\n";
 constexpr char kOldRoutes[] = "old routes\r\n";
+// Route files that a configured "output" line may name: with the markers of
+// every format around old lines, and with begin lines only.
+constexpr char kMarkedRoutes[] =
+    "; own\r\n# netsift begin\r\nold\n# netsift end\nlink 1\r\n"
+    "; netsift begin\nold\r\n; netsift end\r\nlast";
+constexpr char kNoEndRoutes[] = "# netsift begin\r\n; netsift begin";
 
 // The files on the fake before the run, by host path.
 std::map<std::string, std::string> SeedFiles(const std::string& config,
@@ -65,6 +79,8 @@ std::map<std::string, std::string> SeedFiles(const std::string& config,
       {"NL/NODELIST.045", nodelist},
       {"NL/NODELIST.ZIP", "PK zip"},
       {"NL/NODELIST.100", "Zone,3,x\r\n,1\r\n"},
+      {"MARKED.CFG", kMarkedRoutes},
+      {"NOEND.CFG", kNoEndRoutes},
   };
 }
 
@@ -111,33 +127,44 @@ struct Outcome {
   std::set<std::string> entries;  // every name listed in ".", "NL" and "/"
 };
 
-// The fake's one name for a path: empty and "." components dropped, ".."
-// folded where it has a parent to cancel.
-std::string Normalize(const std::string& path) {
-  const bool absolute = !path.empty() && path[0] == '/';
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    std::string part = path.substr(start, slash - start);
-    start = slash + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-        continue;
-      }
-      if (absolute) continue;
+// The file a path names on the fake, stated as rewrite rules on the path
+// with a slash before and after it, applied until none applies: "//" is
+// "/", "/./" is "/", "/NAME/../" is "/" for a NAME other than "..", and an
+// absolute path's "/../" at its start is "/" (the root is its own parent).
+// What stays, without the outer slashes, is the key: "." for nothing left
+// of a relative path, "/" for an absolute one.
+std::string FileKeyOf(const std::string& path) {
+  const bool absolute = path.starts_with('/');
+  std::string t = "/" + path + "/";
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::size_t p = t.find("//"); p != std::string::npos;
+         p = t.find("//")) {
+      t.erase(p, 1);
+      changed = true;
     }
-    parts.push_back(std::move(part));
+    for (std::size_t p = t.find("/./"); p != std::string::npos;
+         p = t.find("/./")) {
+      t.erase(p, 2);
+      changed = true;
+    }
+    if (absolute && t.starts_with("/../")) {
+      t.erase(0, 3);
+      changed = true;
+    }
+    for (std::size_t p = t.find("/../", 1); p != std::string::npos;
+         p = t.find("/../", p + 1)) {
+      const std::size_t name = t.rfind('/', p - 1);
+      if (t.compare(name + 1, p - name - 1, "..") == 0) continue;
+      t.erase(name, p + 3 - name);
+      changed = true;
+      break;
+    }
   }
-  std::string key = absolute ? "/" : "";
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) key += '/';
-    key += parts[i];
-  }
-  return key.empty() ? "." : key;
+  const std::string inner =
+      t.size() <= 2 ? std::string() : t.substr(1, t.size() - 2);
+  if (absolute) return "/" + inner;
+  return inner.empty() ? "." : inner;
 }
 
 void ListTree(FakeFileSystem& fs, const std::string& dir,
@@ -167,7 +194,7 @@ Outcome RunOnce(const std::map<std::string, std::string>& seed, bool chunked,
   o.diagnostics = diagnostics.text;
   o.log = fake.Log();
   for (const std::string& line : o.log) {
-    if (line.starts_with("commit ")) o.committed = Normalize(line.substr(7));
+    if (line.starts_with("commit ")) o.committed = FileKeyOf(line.substr(7));
   }
   FUZZ_CHECK(fake.OpenFileCount() == 0,
              std::to_string(fake.OpenFileCount()) + " files still open");
@@ -325,13 +352,16 @@ WalkModel ModelWalk(std::string_view nodelist, const RouteTables& tables,
   return m;
 }
 
-// The line numbers of the skipped-node messages on the console, in order.
+// The line numbers of the skipped-node messages on the console, in order:
+// the lines that begin with the message.
 std::vector<std::uint64_t> SkippedLinesShown(std::string_view diagnostics) {
   constexpr std::string_view kText =
       "Skipped unsafe node number in nodelist line ";
   std::vector<std::uint64_t> lines;
   for (std::size_t p = diagnostics.find(kText); p != std::string_view::npos;
        p = diagnostics.find(kText, p + 1)) {
+    // Not the text inside an echoed configuration line.
+    if (p != 0 && diagnostics[p - 1] != '\n') continue;
     std::size_t q = p + kText.size();
     std::uint64_t n = 0;
     while (q < diagnostics.size() && diagnostics[q] >= '0' &&
@@ -469,6 +499,221 @@ int ReadConfigAsTheRunDoes(const std::string& config, RouteTables* tables,
   return 0;
 }
 
+// ---- the other formats, from the route-to file of the same run ----------
+
+struct FormatCase {
+  RouteFormat format;
+  std::string_view name;
+};
+constexpr FormatCase kFormats[] = {
+    {RouteFormat::kRouteTo, "route-to"},
+    {RouteFormat::kHpt, "hpt"},
+    {RouteFormat::kSquish, "squish"},
+    {RouteFormat::kSbbsecho, "sbbsecho"},
+};
+constexpr std::string_view kFlavours[] = {"normal", "hold", "crash",
+                                          "direct"};
+
+#ifdef _WIN32
+constexpr std::string_view kLineEnd = "\r\n";
+#else
+constexpr std::string_view kLineEnd = "\n";
+#endif
+
+// One route-to line: its via as written (with the point) and its patterns.
+struct Block {
+  std::string via;
+  std::vector<std::string> patterns;
+};
+
+// The blocks of a route-to file that CheckRouteFile accepted: lines after
+// " " CR LF, each "VERB VIA " and patterns each after one blank.
+std::vector<Block> BlocksOf(std::string_view routeTo) {
+  std::vector<Block> blocks;
+  std::size_t p = 0;
+  while (p < routeTo.size()) {
+    p += 3;  // " " CR LF
+    std::size_t end = routeTo.find(" \r\n", p);
+    if (end == std::string_view::npos) end = routeTo.size();
+    std::string_view line = routeTo.substr(p, end - p);
+    p = end;
+    Block b;
+    line.remove_prefix(line.find(' ') + 1);  // the verb
+    const std::size_t viaEnd = line.find(' ');
+    b.via = line.substr(0, viaEnd);
+    line.remove_prefix(viaEnd + 1);
+    while (!line.empty()) {
+      line.remove_prefix(1);
+      const std::size_t next = std::min(line.find(' '), line.size());
+      b.patterns.emplace_back(line.substr(0, next));
+      line.remove_prefix(next);
+    }
+    blocks.push_back(std::move(b));
+  }
+  return blocks;
+}
+
+// The via without a point of "0".
+std::string ShortVia(const std::string& via) {
+  return via.ends_with(".0") ? via.substr(0, via.size() - 2) : via;
+}
+
+// The pattern with its last "*" written as `star`.
+std::string WithStar(const std::string& pattern, std::string_view star) {
+  return pattern.substr(0, pattern.size() - 1) + std::string(star);
+}
+
+std::string_view CommentLeadOf(RouteFormat format) {
+  switch (format) {
+    case RouteFormat::kHpt: return "# Route lines written by netsift from ";
+    case RouteFormat::kSquish: return "; Route lines written by netsift from ";
+    case RouteFormat::kSbbsecho:
+      return "; Node sections written by netsift from ";
+    case RouteFormat::kRouteTo: break;
+  }
+  return {};
+}
+
+// The route lines of the blocks in hpt or Squish form: the head repeated
+// while the patterns last, a pattern taken while the line stays within 79
+// bytes, and always one.
+std::string WrappedLines(const std::vector<Block>& blocks,
+                         const std::string& verb, std::string_view star,
+                         std::string_view lineEnd) {
+  std::string text;
+  for (const Block& b : blocks) {
+    const std::string head = verb + ShortVia(b.via);
+    std::string line = head;
+    bool hasPattern = false;
+    for (const std::string& pattern : b.patterns) {
+      const std::string shown = WithStar(pattern, star);
+      if (hasPattern && line.size() + 1 + shown.size() > 79) {
+        text += line + std::string(lineEnd);
+        line = head;
+      }
+      line += " " + shown;
+      hasPattern = true;
+    }
+    text += line + std::string(lineEnd);
+  }
+  return text;
+}
+
+std::string Capital(std::string_view word) {
+  std::string text(word);
+  text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
+// The generated part (comment line excluded) of a file in `format`.
+std::string GeneratedLines(const std::vector<Block>& blocks,
+                           RouteFormat format, std::string_view flavour) {
+  if (format == RouteFormat::kHpt) {
+    return WrappedLines(blocks, "route " + std::string(flavour) + " ", "*",
+                        kLineEnd);
+  }
+  if (format == RouteFormat::kSquish) {
+    return WrappedLines(blocks, "Route " + Capital(flavour) + " ", "All",
+                        "\r\n");
+  }
+  std::string text;
+  std::set<std::string> written;
+  for (const Block& b : blocks) {
+    for (const std::string& pattern : b.patterns) {
+      if (!written.insert(pattern).second) continue;
+      text += std::string(kLineEnd) + "[node:" + WithStar(pattern, "ALL") +
+              "]" + std::string(kLineEnd) + "Route = " + ShortVia(b.via) +
+              std::string(kLineEnd);
+    }
+  }
+  return text;
+}
+
+// What a marked block keeps of the old route file: every byte up to the
+// end of the first line that is exactly `begin` (before LF or CR LF), and
+// from the first line after it that is exactly `end`.
+struct Kept {
+  bool begin = false;
+  bool end = false;
+  std::string before;
+  std::string after;
+};
+
+Kept KeptOf(std::string_view old, RouteFormat format) {
+  Kept k;
+  const std::string_view begin =
+      format == RouteFormat::kHpt ? "# netsift begin" : "; netsift begin";
+  const std::string_view end =
+      format == RouteFormat::kHpt ? "# netsift end" : "; netsift end";
+  std::size_t start = 0;
+  while (start < old.size()) {
+    const std::size_t lf = old.find('\n', start);
+    const std::size_t next = lf == std::string_view::npos ? old.size() : lf + 1;
+    std::string_view line = old.substr(start, next - start);
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!k.begin && line == begin) {
+      k.begin = true;
+      k.before = old.substr(0, next);
+    } else if (k.begin && line == end) {
+      k.end = true;
+      k.after = old.substr(start);
+      break;
+    }
+    start = next;
+  }
+  if (!k.end) k.before.clear();
+  return k;
+}
+
+// The nodelist path of a comment line that opens `text` after `lead`, up to
+// "; do not edit." and the line end; false when the line is not so made or
+// the path holds a control byte.
+bool CommentPathOf(std::string_view text, std::string_view lead,
+                   std::string_view lineEnd, std::string* path) {
+  constexpr std::string_view kTail = "; do not edit.";
+  if (!text.starts_with(lead)) return false;
+  const std::size_t stop = text.find(std::string(kTail) + std::string(lineEnd));
+  if (stop == std::string_view::npos) return false;
+  *path = text.substr(lead.size(), stop - lead.size());
+  return std::none_of(path->begin(), path->end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 32 || byte == 127;
+  });
+}
+
+// A run of the configuration with a last "format" and "flavour" line.
+struct FormatRun {
+  RouteFormat format = RouteFormat::kRouteTo;
+  std::string_view flavour;
+  bool applies = false;  // the run reads the added lines
+  Outcome outcome;
+};
+
+// Checks a file written in `format` with `flavour`: the kept lines of the
+// old file around a comment line and the route lines that the route-to
+// file `routeTo` of the same run amounts to. *path is the nodelist path of
+// the comment line, the same in every file of one run.
+void CheckFormatFile(std::string_view content, RouteFormat format,
+                     std::string_view flavour, std::string_view routeTo,
+                     const Kept& kept, std::string* path) {
+  const std::string_view lineEnd =
+      format == RouteFormat::kSquish ? "\r\n" : kLineEnd;
+  FUZZ_CHECK(content.starts_with(kept.before), Show(content));
+  std::string shown;
+  FUZZ_CHECK(CommentPathOf(content.substr(kept.before.size()),
+                           CommentLeadOf(format), lineEnd, &shown),
+             Show(content));
+  const std::string expected =
+      kept.before + std::string(CommentLeadOf(format)) + shown +
+      "; do not edit." + std::string(lineEnd) +
+      GeneratedLines(BlocksOf(routeTo), format, flavour) + kept.after;
+  FUZZ_CHECK(content == expected, "route file\n  " + Show(content) +
+                                      "\nfrom route-to\n  " + Show(expected));
+  if (path->empty()) *path = shown;
+  FUZZ_CHECK(shown == *path, Show(shown) + " and " + Show(*path));
+}
+
 bool HasErrorLine(std::string_view text, int number) {
   const std::string prefix = "Error " + std::to_string(number);
   std::size_t p = 0;
@@ -538,33 +783,124 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     FUZZ_CHECK(seed.count(path) != 0 || path == "NL" || path == o.committed,
                "new entry " + Show(path));
   }
-  if (o.status == 0) {
-    CheckRouteFile(o.committedContent, tables, (runConfig.verb == RouteVerb::kNrm));
+  const bool mcm = runConfig.verb == RouteVerb::kNrm;
+  const RouteFormat format = runConfig.format;
+  const std::string_view flavour =
+      kFlavours[static_cast<std::size_t>(runConfig.flavour)];
+  if (o.status == 0 && format == RouteFormat::kRouteTo) {
+    CheckRouteFile(o.committedContent, tables, mcm);
   }
+  const auto oldContentOf = [](const std::map<std::string, std::string>& files,
+                               const std::string& path) {
+    const auto found = files.find(path);
+    return found == files.end() ? std::string() : found->second;
+  };
 
   // Once both files are open, only the nodelist can end the run early, and
-  // the model says how.
+  // the model says how. The formats with a marked block read the old route
+  // file first, once to find the markers and once more to keep its lines.
   std::vector<std::string> reads;
   bool opened = false;
   for (const std::string& line : o.log) {
-    if (line.starts_with("read ")) reads.push_back(Normalize(line.substr(5)));
     if (line.starts_with("write ")) opened = true;
+    if (line.starts_with("read ") && !opened) {
+      reads.push_back(FileKeyOf(line.substr(5)));
+    }
   }
+  std::string nodelistPath;  // as the comment lines show it
+  bool modelled = false;
+  std::string modelRoutes;  // the route-to file of the model, when modelled
   if (opened) {
-    FUZZ_CHECK(reads.size() == 2, "reads: " + std::to_string(reads.size()));
+    const std::size_t routeReads =
+        format == RouteFormat::kRouteTo ? 0 : reads.size() - 2;
+    FUZZ_CHECK(reads.size() >= 2 && reads.size() == 2 + routeReads &&
+                   routeReads <= 2,
+               "reads: " + std::to_string(reads.size()));
+    for (std::size_t i = 2; i < reads.size(); ++i) {
+      FUZZ_CHECK(reads[i] == reads[2], "read " + reads[i]);
+      if (o.status == 0) FUZZ_CHECK(reads[i] == o.committed, "read " + reads[i]);
+    }
     const auto nodelistFile = seed.find(reads[1]);
     FUZZ_CHECK(nodelistFile != seed.end(), "read " + reads[1]);
-    const WalkModel model = ModelWalk(nodelistFile->second, tables, (runConfig.verb == RouteVerb::kNrm));
+    const WalkModel model = ModelWalk(nodelistFile->second, tables, mcm);
     FUZZ_CHECK(o.status == model.stop,
                "status " + std::to_string(o.status) + ", model " +
                    std::to_string(model.stop));
     if (o.status == 0) {
+      modelled = true;
+      modelRoutes = model.routes;
       const std::string& routes = o.committedContent;
-      FUZZ_CHECK(routes == model.routes,
-                 "route file\n  " + Show(routes) + "\nmodel\n  " +
-                     Show(model.routes));
+      if (format == RouteFormat::kRouteTo) {
+        FUZZ_CHECK(routes == model.routes,
+                   "route file\n  " + Show(routes) + "\nmodel\n  " +
+                       Show(model.routes));
+      } else {
+        CheckFormatFile(routes, format, flavour, model.routes,
+                        KeptOf(oldContentOf(seed, o.committed), format),
+                        &nodelistPath);
+      }
       FUZZ_CHECK(SkippedLinesShown(o.diagnostics) == model.skippedLines,
                  Show(o.diagnostics));
+    }
+  }
+
+  // The same run in every format: the route-to file as the run above (or
+  // its model) has it, and the others carry its vias and patterns, keep
+  // the lines around their markers, and show the same console.
+  const std::string_view runFlavour = kFlavours[SeedOf(input) % 4];
+  std::vector<FormatRun> runs;
+  for (const FormatCase& f : kFormats) {
+    FormatRun run;
+    run.format = f.format;
+    run.flavour = runFlavour;
+    const std::string withFormat = config + "\r\nformat," +
+                                   std::string(f.name) + "\r\nflavour," +
+                                   std::string(runFlavour) + "\r\n";
+    RouteTables formatTables = CreateRouteTables();
+    RunConfig formatConfig;
+    run.applies =
+        ReadConfigAsTheRunDoes(withFormat, &formatTables, &formatConfig) == 0 &&
+        formatConfig.format == f.format &&
+        kFlavours[static_cast<std::size_t>(formatConfig.flavour)] == runFlavour;
+    if (run.applies) {
+      run.outcome = RunOnce(SeedFiles(withFormat, nodelist), false, 0);
+    }
+    runs.push_back(std::move(run));
+  }
+  const FormatRun& routeTo = runs[0];
+  if (routeTo.applies) {
+    const Outcome& r = routeTo.outcome;
+    if (r.status == 0) CheckRouteFile(r.committedContent, tables, mcm);
+    if (format == RouteFormat::kRouteTo) {
+      FUZZ_CHECK(r.status == o.status && r.screen == o.screen &&
+                     r.committedContent == o.committedContent,
+                 "route-to run differs: " + Show(r.committedContent));
+    } else if (modelled) {
+      FUZZ_CHECK(r.status == 0 && r.committedContent == modelRoutes,
+                 "route-to run: " + Show(r.committedContent));
+    }
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+      if (!runs[i].applies) continue;
+      const Outcome& f = runs[i].outcome;
+      if (r.status != 0) {
+        FUZZ_CHECK(f.status != 0, "status 0, route-to " +
+                                      std::to_string(r.status));
+        continue;
+      }
+      const Kept kept =
+          KeptOf(oldContentOf(seed, r.committed), runs[i].format);
+      if (kept.begin && !kept.end) {
+        FUZZ_CHECK(f.status == kFileAccess &&
+                       f.diagnostics.find("route file has no end marker") !=
+                           std::string::npos,
+                   "status " + std::to_string(f.status));
+        continue;
+      }
+      FUZZ_CHECK(f.status == 0 && f.committed == r.committed,
+                 "status " + std::to_string(f.status) + " " + f.committed);
+      FUZZ_CHECK(f.screen == r.screen, Show(f.screen));
+      CheckFormatFile(f.committedContent, runs[i].format, runs[i].flavour,
+                      r.committedContent, kept, &nodelistPath);
     }
   }
   CheckConsole(o.output, o.diagnostics, o.screen);

@@ -235,6 +235,31 @@ TEST(RouteFormatsTest, MarkedBlockKeepsTheOperatorsLines) {
   }
 }
 
+// Markers found wherever the reads of a big old file split them, and a
+// marker's text that does not start a line or ends before another byte
+// taken for no marker there.
+TEST(RouteFormatsTest, MarkersAcrossTheReadsOfABigFile) {
+  const std::string config = std::string(kRoutes) + "format,hpt\r\n";
+  const std::string generated = RouteFileOf(config, kNodelist);
+  constexpr std::size_t kRead = 256 * 1024;
+  for (std::size_t at = kRead - 21; at <= kRead + 2; ++at) {
+    SCOPED_TRACE(at);
+    // Lines of 16 bytes, then one that makes the begin line start at `at`.
+    std::string above;
+    while (above.size() + 32 <= at) above += "Send 1:1/1 xxxx\n";
+    above += std::string(at - above.size() - 1, 'x') + "\n";
+    above += "# netsift begin\r\n";
+    // The end line starts near the second read's end, after false ones.
+    std::string middle;
+    while (above.size() + middle.size() + 64 <= 2 * kRead - 10) {
+      middle += "x# netsift end\n# netsift endx\n";
+    }
+    const std::string below = "# netsift end\nmine\n";
+    EXPECT_EQ(RouteFileOf(config, kNodelist, above + middle + below),
+              above + generated + below);
+  }
+}
+
 // route-to keeps nothing of the old file, markers or not.
 TEST(RouteFormatsTest, RouteToIgnoresMarkers) {
   const std::string old = "# netsift begin\n; netsift begin\nold\n";

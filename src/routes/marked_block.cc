@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "base/error_stop.h"
@@ -13,7 +14,7 @@
 namespace netsift {
 namespace {
 
-constexpr std::size_t kChunkSize = 64 * 1024;
+constexpr std::size_t kChunkSize = 256 * 1024;
 constexpr std::uint64_t kNone = UINT64_MAX;
 
 // Where the markers stand in the file, as byte offsets.
@@ -31,51 +32,80 @@ bool OpenOld(const std::string& hostPath, std::string_view dosName,
   return true;
 }
 
+// Whether the marker found at window[at] is a whole line: it starts the
+// file or follows a LF, and a LF, a CR LF, the file's end or a CR at the
+// file's end comes after it. *next is the offset in the window after its
+// line end. Needs the byte before `at` and two after the marker in the
+// window unless the file ends.
+bool IsMarkerLine(std::string_view window, std::uint64_t windowStart,
+                  std::size_t at, std::size_t size, bool atEnd,
+                  std::size_t* next) {
+  if (windowStart + at != 0 && (at == 0 || window[at - 1] != '\n')) {
+    return false;
+  }
+  std::size_t q = at + size;
+  if (q < window.size() && window[q] == '\r') ++q;
+  if (q == window.size()) {
+    *next = q;
+    return atEnd;
+  }
+  if (window[q] != '\n') return false;
+  *next = q + 1;
+  return true;
+}
+
 // One pass over the file that finds the first begin line and the first end
-// line after it, without keeping the file.
+// line after it, without keeping the file. The marker's text is looked for
+// in big windows (a route file holds its comment character rarely, so the
+// search runs at memory speed); only a found text is checked for being a
+// whole line. A window keeps the last bytes of the one before, so that a
+// marker across two reads is found.
 Markers FindMarkers(InputFile* file, std::string_view dosName,
                     std::string_view begin, std::string_view end) {
   Markers m;
-  std::vector<char> chunk(kChunkSize);
-  const std::size_t keep = begin.size() + 1;  // a marker and a CR
-  std::uint64_t offset = 0;     // of chunk[0]
-  std::uint64_t lineStart = 0;  // offset of the current line
-  std::string head;             // the current line's first `keep` bytes
-  // The current line ends just before `next`.
-  const auto takeLine = [&](std::uint64_t lineEnd, std::uint64_t next) {
-    std::string_view line;
-    if (lineEnd - lineStart == head.size()) {
-      line = head;
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    }
-    if (m.afterBegin == kNone) {
-      if (line == begin) m.afterBegin = next;
-    } else if (m.end == kNone && line == end) {
-      m.end = lineStart;
-    }
-    lineStart = next;
-    head.clear();
-  };
-  for (;;) {
+  // The byte before a marker, the marker, CR and LF.
+  const std::size_t margin = std::max(begin.size(), end.size()) + 3;
+  // A read goes after at most margin + 1 kept bytes. Not filled before the
+  // reads: only the bytes read are looked at.
+  const std::unique_ptr<char[]> window(new char[margin + 1 + kChunkSize]);
+  std::size_t held = 0;           // bytes in the window
+  std::uint64_t windowStart = 0;  // the file offset of window[0]
+  std::size_t from = 0;           // the first position not looked at
+  for (bool atEnd = false; !atEnd;) {
     std::size_t count = 0;
-    StopIfError(file->Read(chunk.data(), chunk.size(), &count), dosName);
-    if (count == 0) break;
-    const char* const data = chunk.data();
-    std::size_t i = 0;
-    while (i < count) {
-      const void* found = std::memchr(data + i, '\n', count - i);
-      const std::size_t stop =
-          found == nullptr ? count : static_cast<const char*>(found) - data;
-      if (head.size() < keep) {
-        head.append(data + i, std::min(stop - i, keep - head.size()));
+    StopIfError(file->Read(window.get() + held, kChunkSize, &count), dosName);
+    held += count;
+    atEnd = count == 0;
+    const std::string_view text(window.get(), held);
+    // A marker that starts before `limit` has every byte it needs here.
+    const std::size_t limit =
+        atEnd ? text.size() : (text.size() > margin ? text.size() - margin : 0);
+    for (;;) {
+      const bool inBegin = m.afterBegin == kNone;
+      const std::string_view marker = inBegin ? begin : end;
+      const std::size_t at = text.find(marker, from);
+      if (at == std::string_view::npos || at >= limit) break;
+      from = at + 1;
+      std::size_t next = 0;
+      if (!IsMarkerLine(text, windowStart, at, marker.size(), atEnd, &next)) {
+        continue;
       }
-      if (found == nullptr) break;
-      takeLine(offset + stop, offset + stop + 1);
-      i = stop + 1;
+      if (!inBegin) {
+        m.end = windowStart + at;
+        return m;
+      }
+      m.afterBegin = windowStart + next;
+      from = next;
     }
-    offset += count;
+    if (atEnd) break;
+    // Keep the bytes from just before `limit`: the byte before the first
+    // marker that was not decided here.
+    const std::size_t drop = limit > 0 ? limit - 1 : 0;
+    from = std::max(from, limit) - drop;
+    std::memmove(window.get(), window.get() + drop, held - drop);
+    held -= drop;
+    windowStart += drop;
   }
-  if (offset > lineStart) takeLine(offset, offset);  // no line end at the end
   return m;
 }
 

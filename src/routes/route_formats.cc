@@ -1,5 +1,6 @@
 #include "routes/route_formats.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace netsift {
@@ -27,8 +28,17 @@ std::string Capitalised(std::string_view word) {
   return text;
 }
 
-// "zone:net/" of the header that opens a block; zone and net change only
-// on header lines, and every header line ends the block.
+// "zone:net/" of the header that opens a block, after `lead`; zone and net
+// change only on header lines, and every header line ends the block.
+void SetPatternStart(const NodelistCursor& cursor, std::string_view lead,
+                     std::string* start) {
+  start->assign(lead);
+  *start += cursor.zone.view();
+  *start += ':';
+  *start += cursor.net.view();
+  *start += '/';
+}
+
 std::string PatternStart(const NodelistCursor& cursor) {
   std::string start(cursor.zone.view());
   start += ':';
@@ -70,17 +80,13 @@ WrappingRouteWriter::WrappingRouteWriter(std::string head,
                                          RouteFile* file)
     : file_(file),
       verb_(std::move(head)),
-      star_(star),
       lineEnd_(lineEnd),
       after_(kept.after) {
+  tail_[0] = '.';
+  star.copy(tail_ + 1, sizeof tail_ - 1);
+  tailSize_ = 1 + std::min(star.size(), sizeof tail_ - 1);
   file_->Append(kept.before);
   file_->Append(comment);
-}
-
-void WrappingRouteWriter::StartLine() {
-  if (lineSize_ != 0) file_->Append(lineEnd_);
-  file_->Append(head_);
-  lineSize_ = head_.size();
 }
 
 void WrappingRouteWriter::BeginRouteLine(const NodelistCursor& cursor,
@@ -89,14 +95,18 @@ void WrappingRouteWriter::BeginRouteLine(const NodelistCursor& cursor,
     lastVia_ = via;
     lastViaText_ = ShortViaText(via);
   }
-  head_ = verb_;
-  head_ += lastViaText_;
+  lineStart_.assign(lineEnd_);
+  lineStart_ += verb_;
+  lineStart_ += lastViaText_;
+  headSize_ = lineStart_.size() - lineEnd_.size();
   StartLine();
-  prefix_ = PatternStart(cursor);
   if (cursor.header == HeaderKind::kZone) {
-    const std::string zoneStart = std::string(cursor.zone.view()) + ":0/";
-    Append(zoneStart, "0");
+    prefix_.assign(" ");
+    prefix_ += cursor.zone.view();
+    prefix_ += ":0/";
+    Append(prefix_, "0");
   }
+  SetPatternStart(cursor, " ", &prefix_);
 }
 
 void WrappingRouteWriter::Finish() {

@@ -63,44 +63,49 @@ class WrappingRouteWriter : public RouteWriter {
                       const KeptLines& kept, RouteFile* file);
 
  private:
-  // Appends the pattern `start` `node` "." star: on the open line while it
-  // stays within the limit (or holds no pattern yet), else on a new line
-  // with the head.
+  // Appends the pattern `start` `node` "." star, `start` with the blank
+  // before it (" zone:net/"): on the open line while it stays within the
+  // limit (or holds no pattern yet), else on a new line with the head.
   NETSIFT_ALWAYS_INLINE void Append(std::string_view start,
                                     std::string_view node) {
-    const std::size_t size = 1 + start.size() + node.size() + 1 + star_.size();
-    if (lineSize_ + size > kRouteLineLimit && lineSize_ > head_.size()) {
+    const std::size_t size = start.size() + node.size() + tailSize_;
+    if (lineSize_ + size > kRouteLineLimit && lineSize_ > headSize_) {
       StartLine();
     }
     lineSize_ += size;
     if (size > RouteFile::kBufferSize) {
-      file_->Append(" ");
       file_->Append(start);
       file_->Append(node);
-      file_->Append(".");
-      file_->Append(star_);
+      file_->Append(std::string_view(tail_, tailSize_));
       return;
     }
     char* out = file_->Extend(size);
-    *out++ = ' ';
     CopyBytes(out, start.data(), start.size());
     out += start.size();
     CopyBytes(out, node.data(), node.size());
-    out += node.size();
-    *out++ = '.';
-    CopyBytes(out, star_.data(), star_.size());
+    CopyBytes(out + node.size(), tail_, tailSize_);
   }
 
-  // Ends the open line, if any, and writes the head of a new one.
-  void StartLine();
+  // Ends the open line, if any, and writes the head of a new one: the line
+  // end and the head in one piece, `lineStart_`.
+  void StartLine() {
+    if (lineSize_ == 0) {
+      file_->Append(std::string_view(lineStart_).substr(lineEnd_.size()));
+    } else {
+      file_->Append(lineStart_);
+    }
+    lineSize_ = headSize_;
+  }
 
   RouteFile* const file_;
   const std::string verb_;      // "route normal "
-  const std::string_view star_;
   const std::string_view lineEnd_;
   const std::string after_;
-  std::string head_;    // verb and via of the open block
-  std::string prefix_;  // "zone:net/" of the open block
+  char tail_[4] = {};   // "." and the star, padded
+  std::size_t tailSize_ = 0;
+  std::string lineStart_;   // line end, verb and via of the open block
+  std::size_t headSize_ = 0;  // of the head alone, without the line end
+  std::string prefix_;  // " zone:net/" of the open block
   std::size_t lineSize_ = 0;  // 0 while no line is open
   NetAddress lastVia_;
   std::string lastViaText_;

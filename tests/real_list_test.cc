@@ -1,0 +1,176 @@
+// The hpt file of a routed run on a real FidoNet nodelist (the 2024 list
+// beside the repository, when it is there), read by a parser of the
+// fidoconfig route statement written for this test: the real mail
+// processors are not ours to run.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fake_platform.h"
+#include "route_blocks.h"
+#include "testing.h"
+
+namespace netsift {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << "cannot read " << path;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// One to five decimal digits.
+bool IsPart(std::string_view part) {
+  if (part.empty() || part.size() > 5) return false;
+  for (char c : part) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// zone:net/node, with ".point" when `point` is true.
+bool IsAddress(std::string_view text, bool point) {
+  const std::size_t colon = text.find(':');
+  const std::size_t slash = text.find('/');
+  if (colon == std::string_view::npos || slash == std::string_view::npos ||
+      slash < colon) {
+    return false;
+  }
+  std::string_view node = text.substr(slash + 1);
+  const std::size_t dot = node.find('.');
+  if (dot != std::string_view::npos) {
+    if (!point || !IsPart(node.substr(dot + 1))) return false;
+    node = node.substr(0, dot);
+  }
+  return IsPart(text.substr(0, colon)) &&
+         IsPart(text.substr(colon + 1, slash - colon - 1)) && IsPart(node);
+}
+
+// A fidoconfig route statement as generated here: "route FLAVOUR ADDR
+// MASK...", the flavour one of normal, hold, crash and direct, ADDR
+// zone:net/node[.point], every mask zone:net/node.*. Returns the masks, or
+// sets *error.
+std::vector<std::string> MasksOf(std::string_view line, std::string* error) {
+  std::vector<std::string_view> words;
+  for (std::size_t p = 0; p <= line.size();) {
+    const std::size_t blank = std::min(line.find(' ', p), line.size());
+    words.push_back(line.substr(p, blank - p));
+    p = blank + 1;
+  }
+  std::vector<std::string> masks;
+  if (words.size() < 4 || words[0] != "route") {
+    *error = "not a route statement with a mask";
+    return masks;
+  }
+  if (words[1] != "normal" && words[1] != "hold" && words[1] != "crash" &&
+      words[1] != "direct") {
+    *error = "flavour " + std::string(words[1]);
+    return masks;
+  }
+  if (!IsAddress(words[2], true)) {
+    *error = "address " + std::string(words[2]);
+    return masks;
+  }
+  for (std::size_t i = 3; i < words.size(); ++i) {
+    const std::string_view mask = words[i];
+    if (!mask.ends_with(".*") ||
+        !IsAddress(mask.substr(0, mask.size() - 2), false)) {
+      *error = "mask " + std::string(mask);
+      return masks;
+    }
+    masks.emplace_back(mask);
+  }
+  return masks;
+}
+
+// A configuration with a route for every Zone, Region, Host and Hub line of
+// `list`, each to the header's own node, so that every block is written.
+std::string RoutesForEveryHeader(const std::string& list) {
+  std::string config = "nodelist,NL,NODELIST.299\r\noutput,ROUTES.HPT\r\n"
+                       "format,hpt\r\n";
+  std::string zone;
+  std::string net;
+  std::istringstream lines(list);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    const std::string keyword = line.substr(0, comma);
+    const std::size_t next = line.find(',', comma + 1);
+    const std::string number = line.substr(comma + 1, next - comma - 1);
+    if (keyword == "Zone") {
+      zone = number;
+      net = number;
+      config += "zoneroute," + zone + "," + zone + ":" + zone + "/0\r\n";
+    } else if (keyword == "Region" || keyword == "Host") {
+      net = number;
+      config += (keyword == "Host" ? "hostroute," : "regioroute,") + zone +
+                ":" + net + "," + zone + ":" + net + "/0\r\n";
+    } else if (keyword == "Hub") {
+      config += "hubroute," + zone + ":" + net + "/" + number + "," + zone +
+                ":" + net + "/" + number + "\r\n";
+    }
+  }
+  return config;
+}
+
+TEST(RealListTest, HptFileOfFidoNet2024ReadsAsRouteStatements) {
+  const std::string list = ReadFile(NETSIFT_REAL_LIST);
+  ASSERT_FALSE(list.empty());
+  const std::string routes = RoutesForEveryHeader(list);
+  const char* const kFlavours[] = {"normal", "hold", "crash", "direct"};
+  for (const char* flavour : kFlavours) {
+    SCOPED_TRACE(flavour);
+    FakeFileSystem fs;
+    fs.AddFile("NL/NODELIST.299", list);
+    fs.AddFile("HPT.NSC", routes + "flavour," + flavour + "\r\n");
+    fs.AddFile("TO.NSC", routes + "format,route-to\r\n");
+    ASSERT_EQ(RunOnFake("TO.NSC", &fs).status, 0);
+    const std::string routeTo = fs.ContentOf("ROUTES.HPT");
+    const RunResult r = RunOnFake("HPT.NSC", &fs);
+    ASSERT_EQ(r.status, 0) << r.diagnostics;
+    const std::string file = fs.ContentOf("ROUTES.HPT");
+
+    std::string error;
+    const std::vector<testing::RoutePair> pairs =
+        testing::RouteToPairs(routeTo, &error);
+    ASSERT_TRUE(error.empty()) << error;
+    std::vector<std::string> expectedMasks;
+    for (const testing::RoutePair& p : pairs) expectedMasks.push_back(p.second);
+
+    std::istringstream in(file);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line,
+              "# Route lines written by netsift from NL\\NODELIST.299; do not "
+              "edit.");
+    std::vector<std::string> masks;
+    std::size_t statements = 0;
+    while (std::getline(in, line)) {
+#ifdef _WIN32
+      ASSERT_TRUE(line.ends_with('\r')) << line;
+      line.pop_back();
+#endif
+      SCOPED_TRACE(line);
+      EXPECT_LE(line.size(), 79u);
+      EXPECT_TRUE(line.find(' ' + std::string(flavour) + ' ') == 5) << line;
+      const std::vector<std::string> found = MasksOf(line, &error);
+      ASSERT_TRUE(error.empty()) << error;
+      masks.insert(masks.end(), found.begin(), found.end());
+      ++statements;
+    }
+    EXPECT_TRUE(file.ends_with("\n"));
+    // Every header of the list opens a block, and every line of a block is
+    // a mask; the masks are those of the route-to file in its order.
+    EXPECT_GE(statements, 252u);
+    EXPECT_EQ(masks, expectedMasks);
+  }
+}
+
+}  // namespace
+}  // namespace netsift
