@@ -1,6 +1,6 @@
-// Reads route files back into what they route, for tests and the run
-// fuzz target: the (via, pattern) pairs of a route-to file, and those of
-// the hpt, Squish and SBBSecho files, each checked for its own shape.
+// Reads route files back into what they route, for the format tests: the
+// (via, pattern) pairs of a route-to file, and those of the hpt, Squish and
+// SBBSecho files, each checked for its own shape.
 #ifndef NETSIFT_TESTS_ROUTE_BLOCKS_H_
 #define NETSIFT_TESTS_ROUTE_BLOCKS_H_
 
