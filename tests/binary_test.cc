@@ -7,35 +7,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "process_runner.h"
+#include "testing.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
-bool Exists(const std::string& path) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(path, error));
-}
+using netsift::Exists;
+using netsift::NamesIn;
+using netsift::ReadFile;
+using netsift::WriteFile;
 
 void MakeDirectory(const std::string& path) {
   std::error_code error;
@@ -48,33 +33,10 @@ struct Outcome {
   std::string err;
 };
 
-// A fresh directory, removed with everything in it at the end.
-class TempDir {
+// A fresh temporary directory in which the program runs.
+class RunDir : public netsift::TempDir {
  public:
-  TempDir() {
-    std::random_device random;
-    const fs::path base = fs::temp_directory_path();
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      const fs::path candidate = base / ("netsift-binary-" + std::to_string(random()));
-      std::error_code error;
-      if (fs::create_directory(candidate, error)) path_ = candidate.string();
-    }
-    if (path_.empty()) ADD_FAILURE() << "no temporary directory";
-  }
-  ~TempDir() {
-    std::error_code error;
-    // Read-only entries must become writable again before they can go.
-    for (fs::recursive_directory_iterator it(path_, error), end; !error && it != end;
-         it.increment(error)) {
-      std::error_code ignored;
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-    error.clear();
-    fs::remove_all(path_, error);
-    if (error) std::fprintf(stderr, "cleanup of %s: %s\n", path_.c_str(), error.message().c_str());
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  RunDir() : TempDir("binary") {}
 
   // Runs the program here with the given arguments. `stdoutPath`, when
   // given, receives standard output instead of a capture file.
@@ -83,7 +45,7 @@ class TempDir {
     const std::string outPath = stdoutPath.empty() ? *this / ".stdout" : stdoutPath;
     const std::string errPath = *this / ".stderr";
     Outcome o;
-    o.status = netsift::RunChild({NETSIFT_BINARY, args, path_, outPath, errPath});
+    o.status = netsift::RunChild({NETSIFT_BINARY, args, path(), outPath, errPath});
     if (stdoutPath.empty()) o.out = ReadFile(outPath);
     o.err = ReadFile(errPath);
     std::error_code error;
@@ -91,26 +53,14 @@ class TempDir {
     if (stdoutPath.empty()) fs::remove(outPath, error);
     return o;
   }
-
- private:
-  std::string path_;
 };
-
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(dir, error)) {
-    names.push_back(entry.path().filename().string());
-  }
-  return names;
-}
 
 const std::string kExample = std::string(NETSIFT_SOURCE_DIR) + "/examples";
 
 // The bundled example, copied into a temporary directory: the route file is
 // byte for byte what the example's README shows.
 TEST(BinaryTest, BundledExample) {
-  TempDir dir;
+  RunDir dir;
   WriteFile(dir / "netsift.nsc", ReadFile(kExample + "/netsift.nsc"));
   MakeDirectory(dir / "nodelist");
   WriteFile(dir / "nodelist/NODELIST.045", ReadFile(kExample + "/nodelist/NODELIST.045"));
@@ -125,38 +75,17 @@ TEST(BinaryTest, BundledExample) {
 // the console as a terminal shows it.
 TEST(BinaryTest, SampleSegment) {
   const std::string config =
-      "nodelist,nl\\,NODELIST.*\r\n"
-      "output,route.cfg\r\n"
-      "zoneroute,2,2:240/1\r\n"
-      "hostroute,2:241,2:240/5\r\n"
-      "hubroute,2:240/100,2:240/100\r\n";
-  const std::string nodelist =
-      ";A sample segment\r\n"
-      "Zone,2,Europe,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
-      ",1,Gate,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
-      "Region,24,Germany,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
-      "Host,240,Net_240,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
-      "Hub,100,Hub_100,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
-      ",101,Node_101,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
-      ",102,Node_102,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
-      "Host,241,Net_241,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
-      ",1,Node_1,Somewhere,Sysop,-Unpublished-,300,CM\r\n\x1a";
-  const std::string routes =
-      " \r\n"
-      "route-to 2:240/1.0  2:0/0.* 2:2/0.* 2:2/1.* \r\n"
-      "route-to 2:240/100.0  2:240/100.* 2:240/101.* 2:240/102.* \r\n"
-      "route-to 2:240/5.0  2:241/0.* 2:241/1.*";
-  const std::string mark = "\xE2\x96\xA0";
+      std::string("nodelist,nl\\,NODELIST.*\r\noutput,route.cfg\r\n") + netsift::kSampleRoutes;
   for (bool mcm : {false, true}) {
     SCOPED_TRACE(mcm ? "mcm" : "route-to");
-    TempDir dir;
+    RunDir dir;
     MakeDirectory(dir / "nl");
-    WriteFile(dir / "nl/NODELIST.045", nodelist);
+    WriteFile(dir / "nl/NODELIST.045", netsift::kSampleNodelist);
     WriteFile(dir / "fido.nsc", config + (mcm ? "mcm\r\n" : ""));
     WriteFile(dir / "route.cfg", "yesterday");
     Outcome o = dir.Run({"fido.nsc"});
     EXPECT_EQ(o.status, 0) << o.err;
-    std::string expected = routes;
+    std::string expected = netsift::kSampleRouteFile;
     if (mcm) {
       for (std::size_t p; (p = expected.find("route-to")) != std::string::npos;) {
         expected.replace(p, 8, "nrm");
@@ -165,28 +94,24 @@ TEST(BinaryTest, SampleSegment) {
     std::string written = ReadFile(dir / "route.cfg");
     EXPECT_EQ(written.size(), mcm ? 133u : 148u);
     EXPECT_EQ(written, expected);
-    EXPECT_TRUE(o.out.ends_with(
-        "Using nodelist: nl\\NODELIST.045\n"
-        "netsifting zone-routing for zone 2\n" + mark + mark + " - DONE!\n"
-        "netsifting hub-routing for hub: 2:240/100\n" + mark + mark + mark +
-        " - DONE!\n"
-        "netsifting host-routing for host: 2:241\n" + mark + mark + "\n"))
+    EXPECT_TRUE(o.out.ends_with(std::string("Using nodelist: nl\\NODELIST.045\n") +
+                                netsift::kSampleWalkConsole))
         << o.out;
     EXPECT_EQ(o.err, "");
   }
 }
 
 TEST(BinaryTest, UsageAndBannerInUtf8) {
-  TempDir dir;
+  RunDir dir;
   for (std::vector<std::string> args :
        {std::vector<std::string>{}, {"?"}, {"-h"}, {"--help"}, {"  "}}) {
     Outcome o = dir.Run(args);
     EXPECT_EQ(o.status, 0);
-    EXPECT_TRUE(o.out.starts_with("\nNETSIFT 0.9\xC3\x9F\n")) << o.out;
+    EXPECT_TRUE(o.out.starts_with(netsift::kBanner)) << o.out;
     EXPECT_NE(o.out.find("sorgf\xC3\xA4ltig"), std::string::npos);
     EXPECT_EQ(o.err, "");
   }
-  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{});
 }
 
 struct FailureCase {
@@ -231,7 +156,7 @@ TEST(BinaryTest, FailuresEndWithTheirNumber) {
       std::printf("[ SKIPPED  ] %s: this host has no /dev/full\n", c.name);
       continue;
     }
-    TempDir dir;
+    RunDir dir;
     MakeDirectory(dir / "nl");
     MakeDirectory(dir / "routes");
     WriteFile(dir / "nl/NODELIST.045", nodelist);
@@ -257,14 +182,14 @@ TEST(BinaryTest, FailuresEndWithTheirNumber) {
     }
     EXPECT_EQ(ReadFile(dir / "routes/route.cfg"), "old routes");
     EXPECT_EQ(ReadFile(dir / "nl/NODELIST.045"), nodelist);
-    EXPECT_EQ(Entries(dir / "routes"), std::vector<std::string>{"route.cfg"});
+    EXPECT_EQ(NamesIn(dir / "routes"), std::vector<std::string>{"route.cfg"});
   }
 }
 
 // Names in the configuration find files whose case differs, and a wildcard
 // picks the numbered list.
 TEST(BinaryTest, DosNamesOnThisHost) {
-  TempDir dir;
+  RunDir dir;
   MakeDirectory(dir / "nl");
   WriteFile(dir / "nl/nodelist.100", "Zone,2\r\n,1\r\n");
   WriteFile(dir / "nl/nodelist.txt", "Zone,3\r\n");
@@ -275,7 +200,7 @@ TEST(BinaryTest, DosNamesOnThisHost) {
   EXPECT_NE(o.out.find("Using nodelist: NL\\nodelist.100\n"), std::string::npos) << o.out;
   EXPECT_EQ(ReadFile(dir / "route.cfg"), " \r\nroute-to 2:2/1.0  2:0/0.* 2:2/0.* 2:2/1.*");
   // The existing file keeps its name; no second file differs only in case.
-  const std::vector<std::string> names = Entries(dir.path());
+  const std::vector<std::string> names = NamesIn(dir.path());
   EXPECT_NE(std::find(names.begin(), names.end(), "route.cfg"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), "ROUTE.CFG"), names.end());
 }
@@ -300,9 +225,9 @@ TEST(BinaryTest, CheckLeavesTheRouteFileAlone) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    mkdir((dir / "nl").c_str(), 0755);
-    mkdir((dir / "routes").c_str(), 0755);
+    RunDir dir;
+    MakeDirectory(dir / "nl");
+    MakeDirectory(dir / "routes");
     WriteFile(dir / "nl/NODELIST.045", nodelist);
     WriteFile(dir / "cfg.nsc",
               "nodelist,nl,NODELIST.*\r\noutput,routes\\route.cfg\r\n" + c.routes);
@@ -324,15 +249,15 @@ TEST(BinaryTest, CheckLeavesTheRouteFileAlone) {
       EXPECT_EQ(after.st_mode, before.st_mode);
       EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
       EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-      EXPECT_EQ(Entries(dir / "routes"), std::vector<std::string>{"route.cfg"});
+      EXPECT_EQ(NamesIn(dir / "routes"), std::vector<std::string>{"route.cfg"});
     } else {
-      EXPECT_EQ(Entries(dir / "routes"), std::vector<std::string>{});
+      EXPECT_EQ(NamesIn(dir / "routes"), std::vector<std::string>{});
     }
   }
 }
 
 TEST(BinaryTest, VersionIsOneLine) {
-  TempDir dir;
+  RunDir dir;
   Outcome o = dir.Run({"--version"});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
@@ -342,7 +267,7 @@ TEST(BinaryTest, VersionIsOneLine) {
   const std::string version = o.out.substr(8, o.out.size() - 9);
   EXPECT_FALSE(version.empty());
   EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << version;
-  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -39,21 +39,19 @@
 #include <thread>
 #include <vector>
 
+#include "testing.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using netsift::NamesIn;
+using netsift::ReadFile;
+using netsift::TempDir;
 
 constexpr char kOldRoutes[] = "old routes\r\n";
 constexpr char kHead[] =
     "nodelist,nl,NODELIST.045\r\noutput,routes\\route.cfg\r\n";
 constexpr uid_t kNobody = 65534;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The text with control bytes shown, for messages.
 std::string Show(const std::string& text, std::size_t limit = 400) {
@@ -76,32 +74,20 @@ std::string Show(const std::string& text, std::size_t limit = 400) {
 class Sandbox {
  public:
   Sandbox() {
-    char pattern[] = "/tmp/netsift-fault-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::perror("mkdtemp");
-    root_ = pattern;
     // Reachable for an unprivileged runner.
-    chmod(root_.c_str(), 0755);
+    chmod(root().c_str(), 0755);
     MakeDirectory("nl");
     MakeDirectory("routes");
     Write("routes/route.cfg", kOldRoutes);
   }
   ~Sandbox() {
     for (const auto& undo : cleanups_) undo();
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(root_, error);
-         it != fs::recursive_directory_iterator(); it.increment(error)) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add,
-                      error);
-    }
-    fs::remove_all(root_, error);
   }
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
 
-  const std::string& root() const { return root_; }
-  std::string operator/(const std::string& name) const {
-    return root_ + "/" + name;
-  }
+  const std::string& root() const { return dir_.path(); }
+  std::string operator/(const std::string& name) const { return dir_ / name; }
 
   void MakeDirectory(const std::string& name, mode_t mode = 0755) const {
     mkdir((*this / name).c_str(), mode);
@@ -117,18 +103,9 @@ class Sandbox {
     chmod(path.c_str(), mode);
   }
   std::string Read(const std::string& name) const { return ReadFile(*this / name); }
-  bool Exists(const std::string& name) const {
-    struct stat st;
-    return lstat((*this / name).c_str(), &st) == 0;
-  }
+  bool Exists(const std::string& name) const { return netsift::Exists(*this / name); }
   std::vector<std::string> Entries(const std::string& name) const {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& e : fs::directory_iterator(*this / name, error)) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return NamesIn(*this / name);
   }
 
   // The nodelist of the case; kept to check it is unharmed afterwards.
@@ -154,7 +131,8 @@ class Sandbox {
   void AtEnd(std::function<void()> undo) { cleanups_.push_back(std::move(undo)); }
 
  private:
-  std::string root_;
+  // Declared first: removed last, after the cleanups.
+  TempDir dir_{"fault"};
   std::string nodelist_;
   std::string skip_;
   std::vector<std::function<void()>> cleanups_;
