@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -17,7 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using netsift::Exists;
 using netsift::NamesIn;
 using netsift::ReadFile;
 using netsift::WriteFile;
@@ -114,77 +112,8 @@ TEST(BinaryTest, UsageAndBannerInUtf8) {
   EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{});
 }
 
-struct FailureCase {
-  const char* name;
-  std::string config;    // written to cfg.nsc unless empty
-  std::vector<std::string> args;
-  int status;
-};
-
-// Each failure ends with its number as the exit status and an "Error N"
-// line on standard error, and leaves an existing route file as it was.
-TEST(BinaryTest, FailuresEndWithTheirNumber) {
-  const std::string head = "nodelist,nl,NODELIST.045\r\noutput,routes\\route.cfg\r\n";
-  std::string thousand;
-  for (int i = 0; i <= 1000; ++i) thousand += "zoneroute," + std::to_string(i) + ",1:1/1\r\n";
-  const FailureCase kCases[] = {
-      {"missing configuration", "", {"missing.nsc"}, 53},
-      {"missing directory", "", {"nodir\\cfg.nsc"}, 76},
-      {"star in the name", "", {"cfg*.nsc"}, 64},
-      {"a directory as the configuration", "", {"nl"}, 75},
-      {"1001st route", head + thousand, {"cfg.nsc"}, 9},
-      {"255 commas", head + "hubroute" + std::string(255, ','), {"cfg.nsc"}, 6},
-      {"line over the text limit", head + "mcm," + std::string(32750, 'x'), {"cfg.nsc"}, 15},
-      {"missing nodelist", "nodelist,nl,NODELIST.001\r\noutput,routes\\route.cfg\r\n",
-       {"cfg.nsc"}, 53},
-      {"missing nodelist directory", "nodelist,xx,NODELIST.045\r\noutput,r\r\n",
-       {"cfg.nsc"}, 76},
-      {"no nodelist line", "output,r\r\n", {"cfg.nsc"}, 64},
-      {"route file in a missing directory", "nodelist,nl,NODELIST.045\r\noutput,xx\\r\r\n",
-       {"cfg.nsc"}, 76},
-      {"route file is the nodelist", "nodelist,nl,NODELIST.045\r\noutput,NL\\nodelist.045\r\n",
-       {"cfg.nsc"}, 55},
-      {"route file on a full disk", "nodelist,nl,NODELIST.045\r\noutput,/dev/full\r\n",
-       {"cfg.nsc"}, 61},
-      {"no numbered nodelist", "nodelist,nl,NODELIST.Z*\r\noutput,routes\\route.cfg\r\n",
-       {"cfg.nsc"}, 1},
-  };
-  const std::string nodelist = "Zone,2,x\r\nHost,240,x\r\n,1,x\r\n\x1a";
-  for (const FailureCase& c : kCases) {
-    SCOPED_TRACE(c.name);
-    if (c.config.find("/dev/full") != std::string::npos && !Exists("/dev/full")) {
-      std::printf("[ SKIPPED  ] %s: this host has no /dev/full\n", c.name);
-      continue;
-    }
-    RunDir dir;
-    MakeDirectory(dir / "nl");
-    MakeDirectory(dir / "routes");
-    WriteFile(dir / "nl/NODELIST.045", nodelist);
-    WriteFile(dir / "nl/NODELIST.ZIP", "zip");
-    WriteFile(dir / "routes/route.cfg", "old routes");
-    if (!c.config.empty()) WriteFile(dir / "cfg.nsc", c.config + "zoneroute,2,1:1/1\r\n");
-    Outcome o = dir.Run(c.args);
-    EXPECT_EQ(o.status, c.status) << o.err;
-    if (c.status == 1) {
-      // The detail names the working directory of a relative name; a line
-      // longer than the screen goes on in the next one.
-      std::string detail =
-          "  searched for nl/NODELIST.Z* in working directory " + dir.path();
-      for (std::size_t at = 80; at < detail.size(); at += 81) {
-        detail.insert(at, "\n");
-      }
-      EXPECT_EQ(o.err, "Unable to find nodelist; aborting\n" + detail + "\n");
-    } else {
-      std::string prefix = "Error " + std::to_string(c.status);
-      EXPECT_NE(o.err.find(prefix), std::string::npos) << o.err;
-      EXPECT_TRUE(o.err.ends_with("\n"));
-      EXPECT_EQ(o.err.find(prefix + "0"), std::string::npos);
-    }
-    EXPECT_EQ(ReadFile(dir / "routes/route.cfg"), "old routes");
-    EXPECT_EQ(ReadFile(dir / "nl/NODELIST.045"), nodelist);
-    EXPECT_EQ(NamesIn(dir / "routes"), std::vector<std::string>{"route.cfg"});
-  }
-}
+// The failures of a run (exit status, "Error N" line, the old route file
+// kept) are the fault tests' table (tests/fault_test.cc).
 
 // Names in the configuration find files whose case differs, and a wildcard
 // picks the numbered list.

@@ -417,6 +417,9 @@ struct FaultCase {
   // When set, standard error is exactly this; otherwise it is empty after
   // status 0 and ends with the "Error N" line after an error number.
   std::optional<std::string> err = std::nullopt;
+  // When set, standard error is exactly what it gives for the case's
+  // directory (a text that names the directory).
+  std::function<std::string(const Sandbox&)> errIn = {};
   // The bytes of routes/route.cfg afterwards.
   std::string routeFile = kOldRoutes;
   std::vector<std::string> args = {"cfg.nsc"};
@@ -533,6 +536,68 @@ std::vector<FaultCase> Cases() {
                        },
                    .status = 64,
                    .args = {"cfg*.nsc"}});
+
+  cases.push_back({.name = "ConfigurationInMissingDirectory",
+                   .setup = standard(kHead + zoneRoute),
+                   .status = 76,
+                   .args = {"nodir\\cfg.nsc"}});
+  {
+    // The 1001st route of one kind is one too many.
+    std::string thousand;
+    for (int i = 0; i <= 1000; ++i) {
+      thousand += "zoneroute," + std::to_string(i) + ",1:1/1\r\n";
+    }
+    cases.push_back({.name = "ThousandAndFirstZoneRoute",
+                     .setup = standard(kHead + thousand + zoneRoute),
+                     .status = 9});
+  }
+  // The limits of a line hold for the configuration too (the route after
+  // them is a part of the same line).
+  cases.push_back({.name = "ConfigurationLineWith255Commas",
+                   .setup = standard(kHead + std::string("hubroute") +
+                                     std::string(255, ',') + zoneRoute),
+                   .status = 6});
+  cases.push_back({.name = "ConfigurationLineOverTheTextLimit",
+                   .setup = standard(kHead + std::string("mcm,") +
+                                     std::string(32750, 'x') + zoneRoute),
+                   .status = 15});
+
+  // ---- finding the nodelist ----
+  cases.push_back({.name = "MissingNodelist",
+                   .setup = standard("nodelist,nl,NODELIST.001\r\noutput,routes\\route.cfg\r\n" +
+                                     zoneRoute),
+                   .status = 53});
+  cases.push_back({.name = "NodelistInMissingDirectory",
+                   .setup = standard("nodelist,xx,NODELIST.045\r\noutput,r\r\n" + zoneRoute),
+                   .status = 76,
+                   .extra = [](const Sandbox& box, const Outcome&) {
+                     EXPECT_FALSE(box.Exists("r"));
+                   }});
+  cases.push_back({.name = "NoNodelistLine",
+                   .setup = standard("output,r\r\n" + zoneRoute),
+                   .status = 64,
+                   .extra = [](const Sandbox& box, const Outcome&) {
+                     EXPECT_FALSE(box.Exists("r"));
+                   }});
+  cases.push_back({
+      .name = "NoNumberedNodelist",
+      .setup =
+          [standard, zoneRoute](Sandbox& box) {
+            standard("nodelist,nl,NODELIST.Z*\r\noutput,routes\\route.cfg\r\n" + zoneRoute)(box);
+            box.Write("nl/NODELIST.ZIP", "zip");
+          },
+      .status = 1,
+      // The detail names the working directory of a relative name; a line
+      // longer than the screen goes on in the next one.
+      .errIn =
+          [](const Sandbox& box) {
+            std::string detail =
+                "  searched for nl/NODELIST.Z* in working directory " + box.root();
+            for (std::size_t at = 80; at < detail.size(); at += 81) {
+              detail.insert(at, "\n");
+            }
+            return "Unable to find nodelist; aborting\n" + detail + "\n";
+          }});
 
   // ---- nodelist contents ----
   cases.push_back({.name = "NodelistLineAtTheTextLimit",
@@ -1023,7 +1088,9 @@ TEST_P(FaultTest, EndsAsTheTableSays) {
   ASSERT_NE(o.status, 127) << "could not start " NETSIFT_BINARY;
 
   EXPECT_EQ(o.status, c.status) << Show(o.err) << " " << o.detail;
-  if (c.err) {
+  if (c.errIn) {
+    EXPECT_EQ(Show(o.err), Show(c.errIn(box)));
+  } else if (c.err) {
     EXPECT_EQ(Show(o.err), Show(*c.err));
   } else if (c.status == 0) {
     EXPECT_EQ(Show(o.err), "");
