@@ -29,11 +29,12 @@ foreach(name IN LISTS NETSIFT_FUZZERS)
   endif()
 endforeach()
 
-# Not yet on Windows: the fault tests need fork, POSIX users and devices.
-if(NETSIFT_TESTS AND NOT WIN32)
+if(NETSIFT_TESTS)
   # Fault tests on the built program: full disk, refused access, missing
-  # paths, capacity limits, odd bytes, a killed run, a closed console.
-  add_executable(netsift_fault_test tests/fault_test.cc)
+  # paths, capacity limits, odd bytes, a killed run, a closed console. On
+  # Windows they start it through the portable process runner and skip the
+  # cases that have no meaning there.
+  add_executable(netsift_fault_test tests/fault_test.cc tests/process_runner.cc)
   # Only the shared test helpers, nothing of the program: the tests see the
   # program as its users do.
   target_link_libraries(netsift_fault_test PRIVATE netsift_testing_base

@@ -2,6 +2,10 @@
 // real process shows: exit statuses, the bytes on standard output and
 // standard error, real files, directories and devices.
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,6 +138,35 @@ TEST(BinaryTest, DosNamesOnThisHost) {
   EXPECT_EQ(std::find(names.begin(), names.end(), "ROUTE.CFG"), names.end());
 }
 
+// What tells a file left alone from one written again: its inode (POSIX),
+// its permission bits and its time of change to the host's precision.
+struct FileStamp {
+  bool found = false;
+  unsigned long long inode = 0;
+  unsigned mode = 0;
+  long long time = 0;
+};
+
+FileStamp StampOf(const std::string& path) {
+  FileStamp stamp;
+#ifndef _WIN32
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return stamp;
+  stamp.inode = st.st_ino;
+  stamp.mode = st.st_mode;
+  stamp.time = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#else
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error) return stamp;
+  stamp.mode = static_cast<unsigned>(status.permissions());
+  stamp.time = fs::last_write_time(path, error).time_since_epoch().count();
+  if (error) return stamp;
+#endif
+  stamp.found = true;
+  return stamp;
+}
+
 // A check run on this host: the route file stays byte for byte, with its
 // inode, bits and time; a missing one is not made, and nothing is left
 // beside it. The status tells a script whether to go on.
@@ -160,11 +193,12 @@ TEST(BinaryTest, CheckLeavesTheRouteFileAlone) {
     WriteFile(dir / "nl/NODELIST.045", nodelist);
     WriteFile(dir / "cfg.nsc",
               "nodelist,nl,NODELIST.*\r\noutput,routes\\route.cfg\r\n" + c.routes);
-    struct stat before {};
+    FileStamp before;
     if (c.routeFileExists) {
       WriteFile(dir / "routes/route.cfg", "yesterday\r\n");
-      chmod((dir / "routes/route.cfg").c_str(), 0640);
-      ASSERT_EQ(stat((dir / "routes/route.cfg").c_str(), &before), 0);
+      fs::permissions(dir / "routes/route.cfg", fs::perms(0640));
+      before = StampOf(dir / "routes/route.cfg");
+      ASSERT_TRUE(before.found);
     }
     Outcome o = dir.Run({"--check", "cfg.nsc"});
     EXPECT_EQ(o.status, c.status) << o.err;
@@ -172,12 +206,11 @@ TEST(BinaryTest, CheckLeavesTheRouteFileAlone) {
     EXPECT_TRUE(o.err.ends_with("\n"));
     if (c.routeFileExists) {
       EXPECT_EQ(ReadFile(dir / "routes/route.cfg"), "yesterday\r\n");
-      struct stat after {};
-      ASSERT_EQ(stat((dir / "routes/route.cfg").c_str(), &after), 0);
-      EXPECT_EQ(after.st_ino, before.st_ino);
-      EXPECT_EQ(after.st_mode, before.st_mode);
-      EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-      EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+      const FileStamp after = StampOf(dir / "routes/route.cfg");
+      ASSERT_TRUE(after.found);
+      EXPECT_EQ(after.inode, before.inode);
+      EXPECT_EQ(after.mode, before.mode);
+      EXPECT_EQ(after.time, before.time);
       EXPECT_EQ(NamesIn(dir / "routes"), std::vector<std::string>{"route.cfg"});
     } else {
       EXPECT_EQ(NamesIn(dir / "routes"), std::vector<std::string>{});

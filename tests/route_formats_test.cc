@@ -84,6 +84,31 @@ std::string RouteFileOf(const std::string& config, const std::string& nodelist,
 
 constexpr const char* kFormats[] = {"route-to", "hpt", "squish", "sbbsecho"};
 
+// The hpt and sbbsecho files end their lines as the host's text files do;
+// their fixtures hold LF.
+#ifdef _WIN32
+constexpr char kHostLineEnd[] = "\r\n";
+#else
+constexpr char kHostLineEnd[] = "\n";
+#endif
+
+// The fixture as this host's run writes it.
+std::string HostFixture(const std::string& name) {
+  std::string text = Fixture(name);
+  if (name.ends_with(".hpt") || name.ends_with(".sbbsecho")) {
+    std::string host;
+    for (const char c : text) {
+      if (c == '\n') {
+        host += kHostLineEnd;
+      } else {
+        host += c;
+      }
+    }
+    text = host;
+  }
+  return text;
+}
+
 TEST(RouteFormatsTest, EveryFormatAgainstItsFixture) {
   struct Input {
     const char* name;
@@ -104,7 +129,7 @@ TEST(RouteFormatsTest, EveryFormatAgainstItsFixture) {
           "yesterday's routes", &r);
       EXPECT_EQ(r.status, 0) << r.diagnostics;
       EXPECT_EQ(r.diagnostics, "");
-      EXPECT_EQ(ShowLineEnds(routes), ShowLineEnds(Fixture(name)));
+      EXPECT_EQ(ShowLineEnds(routes), ShowLineEnds(HostFixture(name)));
       // Neither line is echoed.
       EXPECT_EQ(r.output.find("format"), std::string::npos);
       EXPECT_EQ(r.output.find("avour"), std::string::npos);
@@ -153,7 +178,7 @@ TEST(RouteFormatsTest, FormatsCarryTheRouteToBlocks) {
         " written by netsift from C:\\NL\\NODELIST.045; do not edit.";
     std::vector<testing::RoutePair> hpt = testing::WrappedPairs(
         RouteFileOf(config + "format,hpt\r\n", list),
-        "# Route lines" + comment, "route", "normal", "\n", &error);
+        "# Route lines" + comment, "route", "normal", kHostLineEnd, &error);
     ASSERT_EQ(error, "");
     EXPECT_EQ(hpt, testing::ExpectedPairs(routeTo, "hpt"));
     std::vector<testing::RoutePair> squish = testing::WrappedPairs(
@@ -163,7 +188,7 @@ TEST(RouteFormatsTest, FormatsCarryTheRouteToBlocks) {
     EXPECT_EQ(squish, testing::ExpectedPairs(routeTo, "squish"));
     std::vector<testing::RoutePair> sbbsecho = testing::SbbsechoPairs(
         RouteFileOf(config + "format,sbbsecho\r\n", list),
-        "; Node sections" + comment, "\n", &error);
+        "; Node sections" + comment, kHostLineEnd, &error);
     ASSERT_EQ(error, "");
     EXPECT_EQ(sbbsecho, testing::ExpectedPairs(routeTo, "sbbsecho"));
   }

@@ -399,7 +399,7 @@ class WindowsFileSystemTest : public testing::Test {
 
 TEST_F(WindowsFileSystemTest, NewFileIsHiddenUntilTheCommit) {
   std::unique_ptr<OutputFile> out;
-  ASSERT_EQ(host_.fs().OpenForWriting(host_.Path("route.cfg"), FileIdentity{},
+  ASSERT_EQ(host_.fs().OpenForWriting(host_.Path("route.cfg"), {},
                                       &out),
             0);
   std::vector<DirectoryEntry> entries;
@@ -439,8 +439,7 @@ TEST_F(WindowsFileSystemTest, ARouteFileHeldByAnotherProgram) {
                     0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     std::unique_ptr<OutputFile> out;
-    ASSERT_EQ(host_.fs().OpenForWriting(host_.Path("route.cfg"),
-                                        FileIdentity{}, &out),
+    ASSERT_EQ(host_.fs().OpenForWriting(host_.Path("route.cfg"), {}, &out),
               0);
     ASSERT_EQ(out->Write("new", 3), 0);
     std::thread holder([held, ms = c.heldMs] {
@@ -471,7 +470,7 @@ TEST_F(WindowsFileSystemTest, NamesInUtf8AndCodePage437) {
   const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e.txt";
   const std::string dos = "Gr\x81\xE1" "e.txt";
   std::unique_ptr<OutputFile> out;
-  ASSERT_EQ(host_.fs().OpenForWriting(host_.Path(dos), FileIdentity{}, &out),
+  ASSERT_EQ(host_.fs().OpenForWriting(host_.Path(dos), {}, &out),
             0);
   ASSERT_EQ(out->Write("x", 1), 0);
   ASSERT_EQ(out->Commit(), 0);
@@ -493,7 +492,7 @@ TEST_F(WindowsFileSystemTest, LongPaths) {
   }
   path += "route.cfg";
   std::unique_ptr<OutputFile> out;
-  ASSERT_EQ(host_.fs().OpenForWriting(host_.Path(path), FileIdentity{}, &out),
+  ASSERT_EQ(host_.fs().OpenForWriting(host_.Path(path), {}, &out),
             0);
   ASSERT_EQ(out->Write("x", 1), 0);
   ASSERT_EQ(out->Commit(), 0);
