@@ -29,12 +29,16 @@ foreach(name IN LISTS NETSIFT_FUZZERS)
   endif()
 endforeach()
 
-# Not yet on Windows: the fault tests need fork, POSIX users and devices.
-if(NETSIFT_TESTS AND NOT WIN32)
+if(NETSIFT_TESTS)
   # Fault tests on the built program: full disk, refused access, missing
-  # paths, capacity limits, odd bytes, a killed run, a closed console.
-  add_executable(netsift_fault_test tests/fault_test.cc)
-  target_link_libraries(netsift_fault_test PRIVATE GTest::gtest_main netsift_flags)
+  # paths, capacity limits, odd bytes, a killed run, a closed console. On
+  # Windows they start it through the portable process runner and skip the
+  # cases that have no meaning there.
+  add_executable(netsift_fault_test tests/fault_test.cc tests/process_runner.cc)
+  # Only the shared test helpers, nothing of the program: the tests see the
+  # program as its users do.
+  target_link_libraries(netsift_fault_test PRIVATE netsift_testing_base
+                        GTest::gtest_main netsift_flags)
   target_compile_definitions(netsift_fault_test PRIVATE
     NETSIFT_BINARY="${NETSIFT_TESTED_BINARY}")
   add_dependencies(netsift_fault_test netsift)

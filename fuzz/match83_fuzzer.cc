@@ -5,7 +5,8 @@
 // Properties:
 // - nothing crashes;
 // - IsValid83Name and Matches83 agree with the rules as worded, written
-//   out here on their own;
+//   out here as regular expressions (Matches83's built from the pattern and
+//   matched against the name as the eleven bytes of a directory entry);
 // - for every valid 8.3 name: "*.*" and "????????.???" match it, the name
 //   matches itself as a pattern, "*" (and "*.") match it exactly when it
 //   has no extension;
@@ -16,11 +17,13 @@
 //   finds it exactly when it is a valid 8.3 name, does not begin with "."
 //   and matches.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <regex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "fuzz_support.h"
 #include "platform/directory_search.h"
@@ -29,52 +32,73 @@
 namespace netsift::fuzz {
 namespace {
 
-// A valid name: 1 to 8 characters, then optionally "." and 1 to 3 characters, no
-// further ".", no space.
+// The rules written as regular expressions, not as the product's steps.
+
+// Any byte, line ends included (ECMAScript's "." leaves them out).
+constexpr char kAnyByte[] = "[\\s\\S]";
+
+// A byte as a regular expression that matches exactly it.
+std::string Literal(char c) {
+  char escape[8];
+  std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(c));
+  return escape;
+}
+
+// A valid name: 1 to 8 bytes that are neither "." nor a space, then
+// optionally "." and 1 to 3 such bytes.
 bool ModelValid(std::string_view name) {
-  if (name.find(' ') != std::string_view::npos) return false;
-  const std::size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  if (base.empty() || base.size() > 8) return false;
-  if (dot == std::string_view::npos) return true;
-  const std::string_view ext = name.substr(dot + 1);
-  return !ext.empty() && ext.size() <= 3 &&
-         ext.find('.') == std::string_view::npos;
+  static const std::regex kValid("[^ .]{1,8}(\\.[^ .]{1,3})?");
+  return std::regex_match(name.begin(), name.end(), kValid);
+}
+
+// A pattern part as a regular expression over its name part written out
+// to `width` bytes with spaces: the part is cut to its width; "?" is any
+// byte (a filling space too); the first "*" is any bytes to the end of the
+// part; a letter A-Z is itself in either case; any other byte is itself;
+// where the pattern part ends the name must go on with spaces only.
+std::string PartExpression(std::string_view part, std::size_t width) {
+  std::string expression;
+  std::size_t i = 0;
+  for (; i < width && i < part.size(); ++i) {
+    const char c = part[i];
+    if (c == '*') return expression + kAnyByte + "{" + std::to_string(width - i) + "}";
+    if (c == '?') {
+      expression += kAnyByte;
+    } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+      const char upper = static_cast<char>(c & ~0x20);
+      expression += "[" + std::string(1, upper) + static_cast<char>(upper | 0x20) + "]";
+    } else {
+      expression += Literal(c);
+    }
+  }
+  if (i < width) expression += " {" + std::to_string(width - i) + "}";
+  return expression;
+}
+
+// The text before its first "." and the text after it ("" without one).
+std::pair<std::string_view, std::string_view> Split(std::string_view text) {
+  const std::size_t dot = text.find('.');
+  if (dot == std::string_view::npos) return {text, {}};
+  return {text.substr(0, dot), text.substr(dot + 1)};
+}
+
+// Matches83 as its rule reads: the name written out as the eleven bytes of
+// a directory entry (name part filled to 8, extension to 3, with spaces)
+// against the expression built from the pattern.
+bool ModelMatches(std::string_view pattern, std::string_view name) {
+  const auto [patternName, patternExtension] = Split(pattern);
+  const auto [nameName, nameExtension] = Split(name);
+  if (nameName.size() > 8 || nameExtension.size() > 3) return false;
+  std::string entry(nameName);
+  entry.resize(8, ' ');
+  entry += nameExtension;
+  entry.resize(11, ' ');
+  const std::regex expression(PartExpression(patternName, 8) +
+                              PartExpression(patternExtension, 3));
+  return std::regex_match(entry, expression);
 }
 
 char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-// The matching of one part: the pattern part cut to its width, "*" fills
-// the rest with "?", both padded with spaces; "?" matches anything.
-bool ModelPart(std::string_view pattern, std::string_view name,
-              std::size_t width) {
-  if (name.size() > width) return false;
-  std::array<char, 8> p{};
-  p.fill(' ');
-  for (std::size_t i = 0; i < width && i < pattern.size(); ++i) {
-    if (pattern[i] == '*') {
-      for (std::size_t j = i; j < width; ++j) p[j] = '?';
-      break;
-    }
-    p[i] = pattern[i];
-  }
-  for (std::size_t i = 0; i < width; ++i) {
-    const char c = i < name.size() ? name[i] : ' ';
-    if (p[i] != '?' && Fold(p[i]) != Fold(c)) return false;
-  }
-  return true;
-}
-
-bool ModelMatches(std::string_view pattern, std::string_view name) {
-  const std::size_t pd = pattern.find('.');
-  const std::size_t nd = name.find('.');
-  const std::string_view pExt =
-      pd == std::string_view::npos ? std::string_view() : pattern.substr(pd + 1);
-  const std::string_view nExt =
-      nd == std::string_view::npos ? std::string_view() : name.substr(nd + 1);
-  return ModelPart(pattern.substr(0, pd), name.substr(0, nd), 8) &&
-         ModelPart(pExt, nExt, 3);
-}
 
 std::string Upper(std::string_view s) {
   std::string u(s);

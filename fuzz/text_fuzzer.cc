@@ -5,21 +5,25 @@
 // Properties:
 // - nothing crashes;
 // - FieldOf: its result views its input and is never longer; it is the
-//   field as the step list defines it (TextAfter n-1 times, then TextBefore); with n >= 2
-//   it stops with 6 exactly when the text holds more than 254 delimiters,
-//   and it never stops for n = 0 or 1;
+//   n-th piece between delimiters, trimmed (the text split at every
+//   delimiter, not the product's steps); with n >= 2 it stops with 6
+//   exactly when the text holds more than 254 delimiters, and it never
+//   stops for n = 0 or 1;
 // - TrimSpaces, TextBefore, TextAfter, ReverseText, IsPlainNumber (never a
 //   stop), LowerCase and StripTrailingBackslashes do what their rules say;
-// - ParseNetAddress stores what its steps store, byte for byte;
+// - ParseNetAddress stores, byte for byte, what the address rule read one
+//   byte at a time gives (zone, net, node, point);
 //   FormatNetAddress gives at most 43 characters; parsing its text again
 //   gives the same trimmed fields, and formatting that gives the same text;
 //   any withPoint other than 1 leaves out exactly the last ".point".
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "base/error_stop.h"
@@ -49,17 +53,29 @@ struct FieldResult {
   std::string_view field;
 };
 
-// FieldOf, step by step.
+// The pieces of the text between its delimiters: one more than there are
+// delimiters.
+std::vector<std::string_view> Pieces(std::string_view text, char d) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == d) {
+      pieces.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return pieces;
+}
+
+// FieldOf as its rule reads, without its steps: field n is the n-th piece
+// between delimiters, trimmed; field 0 the first byte as it is. A field
+// beyond the first needs a line of at most 255 pieces.
 FieldResult ModelFieldOf(std::string_view text, unsigned n, char d) {
   if (n == 0) return {false, text.substr(0, text.empty() ? 0 : 1)};
-  if (n == 1) return {false, Before(text, d)};
-  const auto count =
-      static_cast<std::size_t>(std::count(text.begin(), text.end(), d));
-  if (count + 1 > 255) return {true, {}};
-  if (n > count + 1) return {false, {}};
-  std::string_view rest = text;
-  for (unsigned i = 1; i < n; ++i) rest = After(rest, d);
-  return {false, Trim(rest.substr(0, rest.find(d)))};
+  const std::vector<std::string_view> pieces = Pieces(text, d);
+  if (n >= 2 && pieces.size() > 255) return {true, {}};
+  if (n > pieces.size()) return {false, {}};
+  return {false, Trim(pieces[n - 1])};
 }
 
 void CheckFieldOf(std::string_view text, unsigned n, char d) {
@@ -86,37 +102,38 @@ void CheckFieldOf(std::string_view text, unsigned n, char d) {
              what + " = " + Show(field) + ", expected " + Show(expected.field));
 }
 
-// ParseNetAddress, with the storing rule of the address fields.
+// ParseNetAddress as its rule reads, one byte at a time: the bytes up to
+// the first ":" are the zone, then up to the next "/" the net, then up to
+// the next "." the node, and the rest is the point; a separator met once its
+// part is done is an ordinary byte of the part it falls in. Each part is
+// trimmed, a part that was never reached is "0", and a text without ":" is
+// the zone as it stands. A field keeps the first ten bytes, filled with
+// spaces.
 NetAddress ModelParse(std::string_view text) {
-  std::string_view zone = text;
-  std::string_view net = "0";
-  std::string_view node = "0";
-  std::string_view point = "0";
-  if (text.find(':') != std::string_view::npos) {
-    zone = Before(text, ':');
-    std::string_view rest = After(text, ':');
-    if (rest.find('/') == std::string_view::npos) {
-      net = rest;
+  constexpr char kSeparators[] = {':', '/', '.'};
+  std::array<std::string, 4> parts;
+  std::size_t reached = 0;
+  for (const char c : text) {
+    if (reached < 3 && c == kSeparators[reached]) {
+      ++reached;
     } else {
-      net = Before(rest, '/');
-      rest = After(rest, '/');
-      if (rest.find('.') != std::string_view::npos) {
-        node = Before(rest, '.');
-        point = After(rest, '.');
-      } else {
-        node = rest;
-      }
+      parts[reached] += c;
     }
   }
-  const auto store = [](std::string_view s, AddressField* f) {
-    f->fill(' ');
-    std::copy_n(s.begin(), std::min(s.size(), f->size()), f->begin());
-  };
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > reached) {
+      parts[i] = "0";
+    } else if (reached > 0) {
+      parts[i] = std::string(Trim(parts[i]));
+    }
+  }
   NetAddress a;
-  store(zone, &a.zone);
-  store(net, &a.net);
-  store(node, &a.node);
-  store(point, &a.point);
+  AddressField* const fields[] = {&a.zone, &a.net, &a.node, &a.point};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::string stored = parts[i].substr(0, kFieldWidth);
+    stored.resize(kFieldWidth, ' ');
+    std::copy(stored.begin(), stored.end(), fields[i]->begin());
+  }
   return a;
 }
 

@@ -2,6 +2,10 @@
 // real process shows: exit statuses, the bytes on standard output and
 // standard error, real files, directories and devices.
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -9,37 +13,20 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "process_runner.h"
+#include "testing.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
-bool Exists(const std::string& path) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(path, error));
-}
+using netsift::NamesIn;
+using netsift::ReadFile;
+using netsift::WriteFile;
 
 void MakeDirectory(const std::string& path) {
   std::error_code error;
@@ -52,33 +39,10 @@ struct Outcome {
   std::string err;
 };
 
-// A fresh directory, removed with everything in it at the end.
-class TempDir {
+// A fresh temporary directory in which the program runs.
+class RunDir : public netsift::TempDir {
  public:
-  TempDir() {
-    std::random_device random;
-    const fs::path base = fs::temp_directory_path();
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      const fs::path candidate = base / ("netsift-binary-" + std::to_string(random()));
-      std::error_code error;
-      if (fs::create_directory(candidate, error)) path_ = candidate.string();
-    }
-    if (path_.empty()) ADD_FAILURE() << "no temporary directory";
-  }
-  ~TempDir() {
-    std::error_code error;
-    // Read-only entries must become writable again before they can go.
-    for (fs::recursive_directory_iterator it(path_, error), end; !error && it != end;
-         it.increment(error)) {
-      std::error_code ignored;
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-    error.clear();
-    fs::remove_all(path_, error);
-    if (error) std::fprintf(stderr, "cleanup of %s: %s\n", path_.c_str(), error.message().c_str());
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  RunDir() : TempDir("binary") {}
 
   // Runs the program here with the given arguments. `stdoutPath`, when
   // given, receives standard output instead of a capture file.
@@ -87,7 +51,7 @@ class TempDir {
     const std::string outPath = stdoutPath.empty() ? *this / ".stdout" : stdoutPath;
     const std::string errPath = *this / ".stderr";
     Outcome o;
-    o.status = netsift::RunChild({NETSIFT_BINARY, args, path_, outPath, errPath});
+    o.status = netsift::RunChild({NETSIFT_BINARY, args, path(), outPath, errPath});
     if (stdoutPath.empty()) o.out = ReadFile(outPath);
     o.err = ReadFile(errPath);
     std::error_code error;
@@ -95,26 +59,14 @@ class TempDir {
     if (stdoutPath.empty()) fs::remove(outPath, error);
     return o;
   }
-
- private:
-  std::string path_;
 };
-
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(dir, error)) {
-    names.push_back(entry.path().filename().string());
-  }
-  return names;
-}
 
 const std::string kExample = std::string(NETSIFT_SOURCE_DIR) + "/examples";
 
 // The bundled example, copied into a temporary directory: the route file is
 // byte for byte what the example's README shows.
 TEST(BinaryTest, BundledExample) {
-  TempDir dir;
+  RunDir dir;
   WriteFile(dir / "netsift.nsc", ReadFile(kExample + "/netsift.nsc"));
   MakeDirectory(dir / "nodelist");
   WriteFile(dir / "nodelist/NODELIST.045", ReadFile(kExample + "/nodelist/NODELIST.045"));
@@ -129,38 +81,17 @@ TEST(BinaryTest, BundledExample) {
 // the console as a terminal shows it.
 TEST(BinaryTest, SampleSegment) {
   const std::string config =
-      "nodelist,nl\\,NODELIST.*\r\n"
-      "output,route.cfg\r\n"
-      "zoneroute,2,2:240/1\r\n"
-      "hostroute,2:241,2:240/5\r\n"
-      "hubroute,2:240/100,2:240/100\r\n";
-  const std::string nodelist =
-      ";A sample segment\r\n"
-      "Zone,2,Europe,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
-      ",1,Gate,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
-      "Region,24,Germany,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
-      "Host,240,Net_240,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
-      "Hub,100,Hub_100,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
-      ",101,Node_101,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
-      ",102,Node_102,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
-      "Host,241,Net_241,Somewhere,Sysop,-Unpublished-,300,CM\r\n"
-      ",1,Node_1,Somewhere,Sysop,-Unpublished-,300,CM\r\n\x1a";
-  const std::string routes =
-      " \r\n"
-      "route-to 2:240/1.0  2:0/0.* 2:2/0.* 2:2/1.* \r\n"
-      "route-to 2:240/100.0  2:240/100.* 2:240/101.* 2:240/102.* \r\n"
-      "route-to 2:240/5.0  2:241/0.* 2:241/1.*";
-  const std::string mark = "\xE2\x96\xA0";
+      std::string("nodelist,nl\\,NODELIST.*\r\noutput,route.cfg\r\n") + netsift::kSampleRoutes;
   for (bool mcm : {false, true}) {
     SCOPED_TRACE(mcm ? "mcm" : "route-to");
-    TempDir dir;
+    RunDir dir;
     MakeDirectory(dir / "nl");
-    WriteFile(dir / "nl/NODELIST.045", nodelist);
+    WriteFile(dir / "nl/NODELIST.045", netsift::kSampleNodelist);
     WriteFile(dir / "fido.nsc", config + (mcm ? "mcm\r\n" : ""));
     WriteFile(dir / "route.cfg", "yesterday");
     Outcome o = dir.Run({"fido.nsc"});
     EXPECT_EQ(o.status, 0) << o.err;
-    std::string expected = routes;
+    std::string expected = netsift::kSampleRouteFile;
     if (mcm) {
       for (std::size_t p; (p = expected.find("route-to")) != std::string::npos;) {
         expected.replace(p, 8, "nrm");
@@ -169,106 +100,33 @@ TEST(BinaryTest, SampleSegment) {
     std::string written = ReadFile(dir / "route.cfg");
     EXPECT_EQ(written.size(), mcm ? 133u : 148u);
     EXPECT_EQ(written, expected);
-    EXPECT_TRUE(o.out.ends_with(
-        "Using nodelist: nl\\NODELIST.045\n"
-        "netsifting zone-routing for zone 2\n" + mark + mark + " - DONE!\n"
-        "netsifting hub-routing for hub: 2:240/100\n" + mark + mark + mark +
-        " - DONE!\n"
-        "netsifting host-routing for host: 2:241\n" + mark + mark + "\n"))
+    EXPECT_TRUE(o.out.ends_with(std::string("Using nodelist: nl\\NODELIST.045\n") +
+                                netsift::kSampleWalkConsole))
         << o.out;
     EXPECT_EQ(o.err, "");
   }
 }
 
 TEST(BinaryTest, UsageAndBannerInUtf8) {
-  TempDir dir;
+  RunDir dir;
   for (std::vector<std::string> args :
        {std::vector<std::string>{}, {"?"}, {"-h"}, {"--help"}, {"  "}}) {
     Outcome o = dir.Run(args);
     EXPECT_EQ(o.status, 0);
-    EXPECT_TRUE(o.out.starts_with("\nNETSIFT 0.9\xC3\x9F\n")) << o.out;
+    EXPECT_TRUE(o.out.starts_with(netsift::kBanner)) << o.out;
     EXPECT_NE(o.out.find("sorgf\xC3\xA4ltig"), std::string::npos);
     EXPECT_EQ(o.err, "");
   }
-  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{});
 }
 
-struct FailureCase {
-  const char* name;
-  std::string config;    // written to cfg.nsc unless empty
-  std::vector<std::string> args;
-  int status;
-};
-
-// Each failure ends with its number as the exit status and an "Error N"
-// line on standard error, and leaves an existing route file as it was.
-TEST(BinaryTest, FailuresEndWithTheirNumber) {
-  const std::string head = "nodelist,nl,NODELIST.045\r\noutput,routes\\route.cfg\r\n";
-  std::string thousand;
-  for (int i = 0; i <= 1000; ++i) thousand += "zoneroute," + std::to_string(i) + ",1:1/1\r\n";
-  const FailureCase kCases[] = {
-      {"missing configuration", "", {"missing.nsc"}, 53},
-      {"missing directory", "", {"nodir\\cfg.nsc"}, 76},
-      {"star in the name", "", {"cfg*.nsc"}, 64},
-      {"a directory as the configuration", "", {"nl"}, 75},
-      {"1001st route", head + thousand, {"cfg.nsc"}, 9},
-      {"255 commas", head + "hubroute" + std::string(255, ','), {"cfg.nsc"}, 6},
-      {"line over the text limit", head + "mcm," + std::string(32750, 'x'), {"cfg.nsc"}, 15},
-      {"missing nodelist", "nodelist,nl,NODELIST.001\r\noutput,routes\\route.cfg\r\n",
-       {"cfg.nsc"}, 53},
-      {"missing nodelist directory", "nodelist,xx,NODELIST.045\r\noutput,r\r\n",
-       {"cfg.nsc"}, 76},
-      {"no nodelist line", "output,r\r\n", {"cfg.nsc"}, 64},
-      {"route file in a missing directory", "nodelist,nl,NODELIST.045\r\noutput,xx\\r\r\n",
-       {"cfg.nsc"}, 76},
-      {"route file is the nodelist", "nodelist,nl,NODELIST.045\r\noutput,NL\\nodelist.045\r\n",
-       {"cfg.nsc"}, 55},
-      {"route file on a full disk", "nodelist,nl,NODELIST.045\r\noutput,/dev/full\r\n",
-       {"cfg.nsc"}, 61},
-      {"no numbered nodelist", "nodelist,nl,NODELIST.Z*\r\noutput,routes\\route.cfg\r\n",
-       {"cfg.nsc"}, 1},
-  };
-  const std::string nodelist = "Zone,2,x\r\nHost,240,x\r\n,1,x\r\n\x1a";
-  for (const FailureCase& c : kCases) {
-    SCOPED_TRACE(c.name);
-    if (c.config.find("/dev/full") != std::string::npos && !Exists("/dev/full")) {
-      std::printf("[ SKIPPED  ] %s: this host has no /dev/full\n", c.name);
-      continue;
-    }
-    TempDir dir;
-    MakeDirectory(dir / "nl");
-    MakeDirectory(dir / "routes");
-    WriteFile(dir / "nl/NODELIST.045", nodelist);
-    WriteFile(dir / "nl/NODELIST.ZIP", "zip");
-    WriteFile(dir / "routes/route.cfg", "old routes");
-    if (!c.config.empty()) WriteFile(dir / "cfg.nsc", c.config + "zoneroute,2,1:1/1\r\n");
-    Outcome o = dir.Run(c.args);
-    EXPECT_EQ(o.status, c.status) << o.err;
-    if (c.status == 1) {
-      // The detail names the working directory of a relative name; a line
-      // longer than the screen goes on in the next one.
-      std::string detail =
-          "  searched for nl/NODELIST.Z* in working directory " + dir.path();
-      for (std::size_t at = 80; at < detail.size(); at += 81) {
-        detail.insert(at, "\n");
-      }
-      EXPECT_EQ(o.err, "Unable to find nodelist; aborting\n" + detail + "\n");
-    } else {
-      std::string prefix = "Error " + std::to_string(c.status);
-      EXPECT_NE(o.err.find(prefix), std::string::npos) << o.err;
-      EXPECT_TRUE(o.err.ends_with("\n"));
-      EXPECT_EQ(o.err.find(prefix + "0"), std::string::npos);
-    }
-    EXPECT_EQ(ReadFile(dir / "routes/route.cfg"), "old routes");
-    EXPECT_EQ(ReadFile(dir / "nl/NODELIST.045"), nodelist);
-    EXPECT_EQ(Entries(dir / "routes"), std::vector<std::string>{"route.cfg"});
-  }
-}
+// The failures of a run (exit status, "Error N" line, the old route file
+// kept) are the fault tests' table (tests/fault_test.cc).
 
 // Names in the configuration find files whose case differs, and a wildcard
 // picks the numbered list.
 TEST(BinaryTest, DosNamesOnThisHost) {
-  TempDir dir;
+  RunDir dir;
   MakeDirectory(dir / "nl");
   WriteFile(dir / "nl/nodelist.100", "Zone,2\r\n,1\r\n");
   WriteFile(dir / "nl/nodelist.txt", "Zone,3\r\n");
@@ -279,7 +137,7 @@ TEST(BinaryTest, DosNamesOnThisHost) {
   EXPECT_NE(o.out.find("Using nodelist: NL\\nodelist.100\n"), std::string::npos) << o.out;
   EXPECT_EQ(ReadFile(dir / "route.cfg"), " \r\nroute-to 2:2/1.0  2:0/0.* 2:2/0.* 2:2/1.*");
   // The existing file keeps its name; no second file differs only in case.
-  const std::vector<std::string> names = Entries(dir.path());
+  const std::vector<std::string> names = NamesIn(dir.path());
   EXPECT_NE(std::find(names.begin(), names.end(), "route.cfg"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), "ROUTE.CFG"), names.end());
 }
@@ -287,12 +145,17 @@ TEST(BinaryTest, DosNamesOnThisHost) {
 // Of two weekly lists the first in the folder's order is used; when the
 // other one was changed later, a note names it, from the times on disk.
 TEST(BinaryTest, NewestListIsNamedWhenItIsNotTheOneUsed) {
-  TempDir dir;
+  RunDir dir;
   MakeDirectory(dir / "nl");
   WriteFile(dir / "nl/NODELIST.045", "Zone,2\r\n,1\r\n");
   WriteFile(dir / "nl/NODELIST.052", "Zone,2\r\n,1\r\n");
   WriteFile(dir / "CFG.NSC", "nodelist,nl,NODELIST.*\r\noutput,route.cfg\r\nzoneroute,2,2:2/1\r\n");
-  const std::vector<std::string> order = Entries(dir / "nl");
+  // The folder's own order, as the search reads it.
+  std::vector<std::string> order;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir / "nl", error)) {
+    order.push_back(entry.path().filename().string());
+  }
   ASSERT_EQ(order.size(), 2u);
   const std::string& used = order[0];
   const std::string& other = order[1];
@@ -309,6 +172,35 @@ TEST(BinaryTest, NewestListIsNamedWhenItIsNotTheOneUsed) {
   o = dir.Run({"CFG.NSC"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "Note: the search also found " + other + "\n");
+}
+
+// What tells a file left alone from one written again: its inode (POSIX),
+// its permission bits and its time of change to the host's precision.
+struct FileStamp {
+  bool found = false;
+  unsigned long long inode = 0;
+  unsigned mode = 0;
+  long long time = 0;
+};
+
+FileStamp StampOf(const std::string& path) {
+  FileStamp stamp;
+#ifndef _WIN32
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return stamp;
+  stamp.inode = st.st_ino;
+  stamp.mode = st.st_mode;
+  stamp.time = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#else
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error) return stamp;
+  stamp.mode = static_cast<unsigned>(status.permissions());
+  stamp.time = fs::last_write_time(path, error).time_since_epoch().count();
+  if (error) return stamp;
+#endif
+  stamp.found = true;
+  return stamp;
 }
 
 // A check run on this host: the route file stays byte for byte, with its
@@ -331,23 +223,18 @@ TEST(BinaryTest, CheckLeavesTheRouteFileAlone) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    RunDir dir;
     MakeDirectory(dir / "nl");
     MakeDirectory(dir / "routes");
     WriteFile(dir / "nl/NODELIST.045", nodelist);
     WriteFile(dir / "cfg.nsc",
               "nodelist,nl,NODELIST.*\r\noutput,routes\\route.cfg\r\n" + c.routes);
-    fs::file_time_type writtenAt;
-#ifndef _WIN32
-    struct stat before {};
-#endif
+    FileStamp before;
     if (c.routeFileExists) {
       WriteFile(dir / "routes/route.cfg", "yesterday\r\n");
-      writtenAt = fs::last_write_time(dir / "routes/route.cfg");
-#ifndef _WIN32
-      chmod((dir / "routes/route.cfg").c_str(), 0640);
-      ASSERT_EQ(stat((dir / "routes/route.cfg").c_str(), &before), 0);
-#endif
+      fs::permissions(dir / "routes/route.cfg", fs::perms(0640));
+      before = StampOf(dir / "routes/route.cfg");
+      ASSERT_TRUE(before.found);
     }
     Outcome o = dir.Run({"--check", "cfg.nsc"});
     EXPECT_EQ(o.status, c.status) << o.err;
@@ -355,22 +242,20 @@ TEST(BinaryTest, CheckLeavesTheRouteFileAlone) {
     EXPECT_TRUE(o.err.ends_with("\n"));
     if (c.routeFileExists) {
       EXPECT_EQ(ReadFile(dir / "routes/route.cfg"), "yesterday\r\n");
-      EXPECT_EQ(fs::last_write_time(dir / "routes/route.cfg"), writtenAt);
-#ifndef _WIN32
-      struct stat after {};
-      ASSERT_EQ(stat((dir / "routes/route.cfg").c_str(), &after), 0);
-      EXPECT_EQ(after.st_ino, before.st_ino);
-      EXPECT_EQ(after.st_mode, before.st_mode);
-#endif
-      EXPECT_EQ(Entries(dir / "routes"), std::vector<std::string>{"route.cfg"});
+      const FileStamp after = StampOf(dir / "routes/route.cfg");
+      ASSERT_TRUE(after.found);
+      EXPECT_EQ(after.inode, before.inode);
+      EXPECT_EQ(after.mode, before.mode);
+      EXPECT_EQ(after.time, before.time);
+      EXPECT_EQ(NamesIn(dir / "routes"), std::vector<std::string>{"route.cfg"});
     } else {
-      EXPECT_EQ(Entries(dir / "routes"), std::vector<std::string>{});
+      EXPECT_EQ(NamesIn(dir / "routes"), std::vector<std::string>{});
     }
   }
 }
 
 TEST(BinaryTest, VersionIsOneLine) {
-  TempDir dir;
+  RunDir dir;
   Outcome o = dir.Run({"--version"});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
@@ -380,7 +265,7 @@ TEST(BinaryTest, VersionIsOneLine) {
   const std::string version = o.out.substr(8, o.out.size() - 9);
   EXPECT_FALSE(version.empty());
   EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << version;
-  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

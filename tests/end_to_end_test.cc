@@ -12,49 +12,16 @@
 namespace netsift {
 namespace {
 
-const char kBanner[] =
-    "\nNETSIFT 0.9\u00DF\n"
-    "Use this software at your own risk / Benutzung auf eigene Gefahr\n\n";
-
-const char kConfig[] =
-    "; sample routes\r\n"
-    "nodelist,C:\\NL\\,NODELIST.*\r\n"
-    "output,C:\\MCM\\ROUTE.CFG\r\n"
-    "zoneroute,2,2:240/1\r\n"
-    "hostroute,2:241,2:240/5\r\n"
-    "hubroute,2:240/100,2:240/100\r\n";
-
-const char kNodelist[] =
-    ";A sample segment\r\n"
-    "Zone,2,Europe,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
-    ",1,Zone_Gate,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
-    "Region,24,Germany,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
-    "Host,240,Net_240,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
-    "Hub,100,Hub_100,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
-    ",101,Node_101,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
-    ",102,Node_102,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
-    "Host,241,Net_241,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
-    ",1,Node_1,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
-    "\x1a";
-
-const char kRouteFile[] =
-    " \r\n"
-    "route-to 2:240/1.0  2:0/0.* 2:2/0.* 2:2/1.* \r\n"
-    "route-to 2:240/100.0  2:240/100.* 2:240/101.* 2:240/102.* \r\n"
-    "route-to 2:240/5.0  2:241/0.* 2:241/1.*";
-
-const char kWalkConsole[] =
-    "netsifting zone-routing for zone 2\n"
-    "\u25A0\u25A0 - DONE!\n"
-    "netsifting hub-routing for hub: 2:240/100\n"
-    "\u25A0\u25A0\u25A0 - DONE!\n"
-    "netsifting host-routing for host: 2:241\n"
-    "\u25A0\u25A0\n";  // the run ends its last line
+const std::string kConfig =
+    std::string("; sample routes\r\n"
+                "nodelist,C:\\NL\\,NODELIST.*\r\n"
+                "output,C:\\MCM\\ROUTE.CFG\r\n") +
+    kSampleRoutes;
 
 struct Sample {
   FakeFileSystem fs;
   explicit Sample(const std::string& config = kConfig,
-                  const std::string& nodelist = kNodelist) {
+                  const std::string& nodelist = kSampleNodelist) {
     fs.AddFile("C:/NL/NODELIST.ZIP", "not a list");
     fs.AddFile("C:/NL/NODELIST.045", nodelist);
     fs.AddFile("C:/MCM/ROUTE.CFG", "yesterday's routes");
@@ -68,14 +35,14 @@ TEST(EndToEndTest, WorkedExample) {
   EXPECT_EQ(r.status, 0) << r.diagnostics;
   std::string routes = s.fs.ContentOf("C:/MCM/ROUTE.CFG");
   EXPECT_EQ(routes.size(), 148u);
-  EXPECT_EQ(ShowLineEnds(routes), ShowLineEnds(kRouteFile));
+  EXPECT_EQ(ShowLineEnds(routes), ShowLineEnds(kSampleRouteFile));
   EXPECT_EQ(r.output, std::string(kBanner) +
                           "Nodeliste: C:\\NL\\NODELIST.*\n"
                           "Zone 2 \u00FCber 2:240/1\n"
                           "Host 2:241 \u00FCber 2:240/5\n"
                           "Hub 2:240/100 \u00FCber 2:240/100\n"
                           "Using nodelist: C:\\NL\\NODELIST.045\n" +
-                          kWalkConsole);
+                          kSampleWalkConsole);
   EXPECT_EQ(r.diagnostics, "");
   EXPECT_EQ(s.fs.OpenFileCount(), 0);
 }
@@ -86,7 +53,7 @@ TEST(EndToEndTest, WorkedExampleWithMcm) {
   EXPECT_EQ(r.status, 0);
   std::string routes = s.fs.ContentOf("C:/MCM/ROUTE.CFG");
   EXPECT_EQ(routes.size(), 133u);
-  std::string expected = kRouteFile;
+  std::string expected = kSampleRouteFile;
   for (std::size_t p; (p = expected.find("route-to")) != std::string::npos;) {
     expected.replace(p, 8, "nrm");
   }

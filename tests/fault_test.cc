@@ -9,6 +9,13 @@
 //   nl/NODELIST.045    the nodelist
 //   routes/route.cfg   the route file, "old routes" CR LF before the run
 
+// On Windows the program runs through the portable process runner; a case
+// with no Windows meaning (another user, POSIX signals, /dev/full, links in
+// sticky folders, bind mounts, chattr, access lists) is skipped there with
+// its reason, and so is one that the runner cannot stage yet (a pipe as
+// standard output).
+
+#ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
@@ -22,6 +29,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -29,6 +37,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -39,20 +48,36 @@
 #include <thread>
 #include <vector>
 
+#include "process_runner.h"
+#include "testing.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using netsift::NamesIn;
+using netsift::ReadFile;
+using netsift::TempDir;
 
 constexpr char kOldRoutes[] = "old routes\r\n";
 constexpr char kHead[] =
     "nodelist,nl,NODELIST.045\r\noutput,routes\\route.cfg\r\n";
-constexpr uid_t kNobody = 65534;
+constexpr int kNobody = 65534;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+// The signals of the interrupted runs. Windows has no such signals: there
+// the numbers only name the cases, which are skipped.
+#ifndef _WIN32
+constexpr int kSigHup = SIGHUP, kSigInt = SIGINT, kSigQuit = SIGQUIT,
+              kSigKill = SIGKILL, kSigTerm = SIGTERM;
+#else
+constexpr int kSigHup = 1, kSigInt = 2, kSigQuit = 3, kSigKill = 9,
+              kSigTerm = 15;
+#endif
+
+// Sets a path's permission bits (on Windows only the write bits count: the
+// read-only attribute).
+void SetMode(const std::string& path, int mode) {
+  std::error_code error;
+  fs::permissions(path, static_cast<fs::perms>(mode), error);
 }
 
 // The text with control bytes shown, for messages.
@@ -76,59 +101,42 @@ std::string Show(const std::string& text, std::size_t limit = 400) {
 class Sandbox {
  public:
   Sandbox() {
-    char pattern[] = "/tmp/netsift-fault-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::perror("mkdtemp");
-    root_ = pattern;
     // Reachable for an unprivileged runner.
-    chmod(root_.c_str(), 0755);
+    SetMode(root(), 0755);
     MakeDirectory("nl");
     MakeDirectory("routes");
     Write("routes/route.cfg", kOldRoutes);
   }
   ~Sandbox() {
     for (const auto& undo : cleanups_) undo();
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(root_, error);
-         it != fs::recursive_directory_iterator(); it.increment(error)) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add,
-                      error);
-    }
-    fs::remove_all(root_, error);
   }
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
 
-  const std::string& root() const { return root_; }
-  std::string operator/(const std::string& name) const {
-    return root_ + "/" + name;
-  }
+  const std::string& root() const { return dir_.path(); }
+  std::string operator/(const std::string& name) const { return dir_ / name; }
 
-  void MakeDirectory(const std::string& name, mode_t mode = 0755) const {
-    mkdir((*this / name).c_str(), mode);
-    chmod((*this / name).c_str(), mode);
+  void MakeDirectory(const std::string& name, int mode = 0755) const {
+    std::error_code error;
+    fs::create_directory(*this / name, error);
+    SetMode(name, mode);
   }
   void Write(const std::string& name, const std::string& content,
-             mode_t mode = 0644) const {
-    const std::string path = *this / name;
-    {
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out << content;
-    }
-    chmod(path.c_str(), mode);
+             int mode = 0644) const {
+    netsift::WriteFile(*this / name, content);
+    SetMode(name, mode);
+  }
+  void SetMode(const std::string& name, int mode) const {
+    ::SetMode(*this / name, mode);
+  }
+  void Remove(const std::string& name) const {
+    std::error_code error;
+    fs::remove(*this / name, error);
   }
   std::string Read(const std::string& name) const { return ReadFile(*this / name); }
-  bool Exists(const std::string& name) const {
-    struct stat st;
-    return lstat((*this / name).c_str(), &st) == 0;
-  }
+  bool Exists(const std::string& name) const { return netsift::Exists(*this / name); }
   std::vector<std::string> Entries(const std::string& name) const {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& e : fs::directory_iterator(*this / name, error)) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return NamesIn(*this / name);
   }
 
   // The nodelist of the case; kept to check it is unharmed afterwards.
@@ -154,7 +162,8 @@ class Sandbox {
   void AtEnd(std::function<void()> undo) { cleanups_.push_back(std::move(undo)); }
 
  private:
-  std::string root_;
+  // Declared first: removed last, after the cleanups.
+  TempDir dir_{"fault"};
   std::string nodelist_;
   std::string skip_;
   std::vector<std::function<void()>> cleanups_;
@@ -183,6 +192,7 @@ struct Outcome {
   bool newFileNamed = false;  // the new route file had a name mid-walk
 };
 
+#ifndef _WIN32
 // In the child: gives up root for the unprivileged user. Returns false
 // when that is not possible.
 bool DropPrivileges() {
@@ -215,6 +225,8 @@ std::string UnprivilegedRunProblem(const Sandbox& box) {
   }
 }
 
+#endif  // _WIN32
+
 std::string NewRouteFileBeside(const Sandbox& box) {
   for (const std::string& name : box.Entries("routes")) {
     if (name != "route.cfg") return "routes/" + name;
@@ -222,6 +234,7 @@ std::string NewRouteFileBeside(const Sandbox& box) {
   return "";
 }
 
+#ifndef _WIN32
 // The new route file that the process `pid` writes, as a path that stat
 // follows to it ("/proc/PID/fd/N", also for a file without a name), with
 // `named` telling whether it has a name in routes/. "" when none is open.
@@ -419,6 +432,56 @@ Outcome RunProgram(Sandbox& box, const std::vector<std::string>& args, How how,
   return o;
 }
 
+#else  // _WIN32
+
+// Why a way of starting the program has no Windows meaning, or cannot be
+// staged there yet; "" when it runs there.
+std::string WhyNotOnWindows(How how) {
+  switch (how) {
+    case How::kNormal:
+    case How::kStdoutClosed:
+    case How::kAllClosed:
+      return "";
+    case How::kUnprivileged:
+    case How::kUnprivilegedClosed:
+      return "runs as another user (setuid to nobody): POSIX only";
+    case How::kSignalMidWalk:
+      return "sends a POSIX signal mid-walk";
+    case How::kChangeMidWalk:
+      return "not yet on Windows: the run is held mid-walk by a full pipe and "
+             "its new file found through /proc";
+    case How::kBindMounted:
+      return "a bind mount in a mount namespace: Linux only";
+    case How::kStdoutPipeClosed:
+    case How::kStdoutPipeHeadOne:
+      return "not yet on Windows: the process runner gives the child no pipe";
+  }
+  return "unknown way of starting the program";
+}
+
+// The program through the portable process runner: standard output and
+// error to files, or closed (no handle).
+Outcome RunProgram(Sandbox& box, const std::vector<std::string>& args, How how,
+                   int /*signalNumber*/ = 0,
+                   const std::function<void(Sandbox&)>& /*midRun*/ = {}) {
+  const std::string outPath = box / ".stdout";
+  const std::string errPath = box / ".stderr";
+  const bool outClosed = how == How::kStdoutClosed || how == How::kAllClosed;
+  const bool errClosed = how == How::kAllClosed;
+  Outcome o;
+  o.status = netsift::RunChild({NETSIFT_BINARY, args, box.root(),
+                                outClosed ? "" : outPath,
+                                errClosed ? "" : errPath});
+  if (o.status < 0) o.status = 127;  // could not be started
+  if (!outClosed) o.out = ReadFile(outPath);
+  if (!errClosed) o.err = ReadFile(errPath);
+  box.Remove(".stdout");
+  box.Remove(".stderr");
+  return o;
+}
+
+#endif  // _WIN32
+
 // An error line begins with "Error N" (N not followed by a digit), the
 // last line of standard error.
 bool EndsWithErrorLine(const std::string& err, int number) {
@@ -439,6 +502,9 @@ struct FaultCase {
   // When set, standard error is exactly this; otherwise it is empty after
   // status 0 and ends with the "Error N" line after an error number.
   std::optional<std::string> err = std::nullopt;
+  // When set, standard error is exactly what it gives for the case's
+  // directory (a text that names the directory).
+  std::function<std::string(const Sandbox&)> errIn = {};
   // The bytes of routes/route.cfg afterwards.
   std::string routeFile = kOldRoutes;
   std::vector<std::string> args = {"cfg.nsc"};
@@ -457,6 +523,8 @@ struct FaultCase {
   std::string pending = {};
   // The file whose bytes routeFile gives.
   std::string routeFilePath = "routes/route.cfg";
+  // Why the case has no Windows meaning; set, it is skipped there.
+  std::string notOnWindows = {};
 };
 
 // ---- nodelists and their route files ------------------------------------
@@ -482,6 +550,20 @@ Block HostBlock(int nodes) {
 }
 
 const char kHostRoute[] = "hostroute,2:240,2:240/1\r\n";
+
+// Makes `link` a symbolic link to `target`, owned by `owner` (-1: by the
+// runner). False when the host does not allow it.
+bool PlantLink(const std::string& link, const std::string& target, int owner) {
+  std::error_code error;
+  fs::create_symlink(target, link, error);
+  if (error) return false;
+#ifndef _WIN32
+  if (owner >= 0 && lchown(link.c_str(), owner, owner) != 0) return false;
+#else
+  if (owner >= 0) return false;  // no POSIX owners
+#endif
+  return true;
+}
 
 // A node number is one to five decimal digits.
 bool IsUnsafe(unsigned char c) { return c < '0' || c > '9'; }
@@ -514,7 +596,7 @@ std::vector<FaultCase> Cases() {
             // The directory would let a new file be made and renamed: the
             // refusal comes from the route file's own bits.
             box.MakeDirectory("routes", 0777);
-            chmod((box / "routes/route.cfg").c_str(), 0444);
+            box.SetMode("routes/route.cfg", 0444);
           },
       .status = 75,
       .how = How::kUnprivileged});
@@ -537,7 +619,7 @@ std::vector<FaultCase> Cases() {
                    .setup =
                        [standard, zoneRoute](Sandbox& box) {
                          standard(kHead + zoneRoute)(box);
-                         chmod((box / "cfg.nsc").c_str(), 0200);
+                         box.SetMode("cfg.nsc", 0200);
                        },
                    .status = 75,
                    .how = How::kUnprivileged});
@@ -549,12 +631,77 @@ std::vector<FaultCase> Cases() {
                    .setup =
                        [standard, zoneRoute](Sandbox& box) {
                          standard(kHead + zoneRoute)(box);
-                         // Even a file of that very name is not opened.
+                         // Even a file of that very name is not opened
+                         // (Windows allows no such name).
                          box.WriteConfig(kHead + zoneRoute);
+#ifndef _WIN32
                          box.Write("cfg*.nsc", kHead + zoneRoute);
+#endif
                        },
                    .status = 64,
                    .args = {"cfg*.nsc"}});
+
+  cases.push_back({.name = "ConfigurationInMissingDirectory",
+                   .setup = standard(kHead + zoneRoute),
+                   .status = 76,
+                   .args = {"nodir\\cfg.nsc"}});
+  {
+    // The 1001st route of one kind is one too many.
+    std::string thousand;
+    for (int i = 0; i <= 1000; ++i) {
+      thousand += "zoneroute," + std::to_string(i) + ",1:1/1\r\n";
+    }
+    cases.push_back({.name = "ThousandAndFirstZoneRoute",
+                     .setup = standard(kHead + thousand + zoneRoute),
+                     .status = 9});
+  }
+  // The limits of a line hold for the configuration too (the route after
+  // them is a part of the same line).
+  cases.push_back({.name = "ConfigurationLineWith255Commas",
+                   .setup = standard(kHead + std::string("hubroute") +
+                                     std::string(255, ',') + zoneRoute),
+                   .status = 6});
+  cases.push_back({.name = "ConfigurationLineOverTheTextLimit",
+                   .setup = standard(kHead + std::string("mcm,") +
+                                     std::string(32750, 'x') + zoneRoute),
+                   .status = 15});
+
+  // ---- finding the nodelist ----
+  cases.push_back({.name = "MissingNodelist",
+                   .setup = standard("nodelist,nl,NODELIST.001\r\noutput,routes\\route.cfg\r\n" +
+                                     zoneRoute),
+                   .status = 53});
+  cases.push_back({.name = "NodelistInMissingDirectory",
+                   .setup = standard("nodelist,xx,NODELIST.045\r\noutput,r\r\n" + zoneRoute),
+                   .status = 76,
+                   .extra = [](const Sandbox& box, const Outcome&) {
+                     EXPECT_FALSE(box.Exists("r"));
+                   }});
+  cases.push_back({.name = "NoNodelistLine",
+                   .setup = standard("output,r\r\n" + zoneRoute),
+                   .status = 64,
+                   .extra = [](const Sandbox& box, const Outcome&) {
+                     EXPECT_FALSE(box.Exists("r"));
+                   }});
+  cases.push_back({
+      .name = "NoNumberedNodelist",
+      .setup =
+          [standard, zoneRoute](Sandbox& box) {
+            standard("nodelist,nl,NODELIST.Z*\r\noutput,routes\\route.cfg\r\n" + zoneRoute)(box);
+            box.Write("nl/NODELIST.ZIP", "zip");
+          },
+      .status = 1,
+      // The detail names the working directory of a relative name; a line
+      // longer than the screen goes on in the next one.
+      .errIn =
+          [](const Sandbox& box) {
+            std::string detail =
+                "  searched for nl/NODELIST.Z* in working directory " + box.root();
+            for (std::size_t at = 80; at < detail.size(); at += 81) {
+              detail.insert(at, "\n");
+            }
+            return "Unable to find nodelist; aborting\n" + detail + "\n";
+          }});
 
   // ---- nodelist contents ----
   cases.push_back({.name = "NodelistLineAtTheTextLimit",
@@ -675,10 +822,10 @@ std::vector<FaultCase> Cases() {
     const struct {
       const char* name;
       int signal;
-    } kSignals[] = {{"Interrupted", SIGINT},
-                    {"Terminated", SIGTERM},
-                    {"HungUp", SIGHUP},
-                    {"Quit", SIGQUIT}};
+    } kSignals[] = {{"Interrupted", kSigInt},
+                    {"Terminated", kSigTerm},
+                    {"HungUp", kSigHup},
+                    {"Quit", kSigQuit}};
     for (const auto& sig : kSignals) {
       cases.push_back({.name = std::string(sig.name) + "MidWalk",
                        .setup = large,
@@ -695,7 +842,7 @@ std::vector<FaultCase> Cases() {
     cases.push_back({
         .name = "KilledMidWalk",
         .setup = large,
-        .status = 128 + SIGKILL,
+        .status = 128 + kSigKill,
         .err = "",
         .how = How::kSignalMidWalk,
         .extra =
@@ -716,7 +863,7 @@ std::vector<FaultCase> Cases() {
               EXPECT_TRUE(partial.starts_with(" \r\nroute-to 2:240/1.0  22222:22222/0.*"));
             },
         .leftoverAllowed = true,
-        .signal = SIGKILL});
+        .signal = kSigKill});
     // Another program writes the nodelist while it is read: what was read
     // may be a part of two lists, so the route file stays as it was.
     cases.push_back({.name = "NodelistAppendedWhileRead",
@@ -733,15 +880,15 @@ std::vector<FaultCase> Cases() {
     // name where a file of root's would be made). The kernel would not let
     // root write through that link; neither does the run, whatever the
     // host's own setting says.
+    const std::string kStickyLinks = "symbolic links of users in a sticky folder: POSIX only";
     const auto planted = [standard, zoneRoute](const char* linkName, const char* target,
-                                               uid_t owner) {
+                                               int owner) {
       return [=](Sandbox& box) {
         standard(kHead + zoneRoute)(box);
         box.MakeDirectory("routes", 01777);
-        unlink((box / "routes/route.cfg").c_str());
+        box.Remove("routes/route.cfg");
         box.Write("victim", "root's file\n");
-        if (symlink(target, (box / (std::string("routes/") + linkName)).c_str()) != 0 ||
-            lchown((box / (std::string("routes/") + linkName)).c_str(), owner, owner) != 0) {
+        if (!PlantLink(box / (std::string("routes/") + linkName), target, owner)) {
           box.Skip("cannot plant a link of another user (needs root)");
         }
       };
@@ -761,7 +908,7 @@ std::vector<FaultCase> Cases() {
     for (const auto& l : kLinks) {
       for (const int rule : {0, 1}) {
         // The unprivileged run meets a link of a third user (uid 1).
-        const uid_t owner = l.how == How::kUnprivileged ? 1 : kNobody;
+        const int owner = l.how == How::kUnprivileged ? 1 : kNobody;
         cases.push_back({
             .name = std::string(l.name) + "Rule" + std::to_string(rule),
             .setup = planted(l.link, l.target, owner),
@@ -772,14 +919,15 @@ std::vector<FaultCase> Cases() {
                 [l](const Sandbox& box, const Outcome&) {
                   EXPECT_EQ(box.Read("victim"), "root's file\n");
                   EXPECT_FALSE(box.Exists("made.cfg"));
-                  struct stat st;
-                  ASSERT_EQ(lstat((box / (std::string("routes/") + l.link)).c_str(), &st), 0);
-                  EXPECT_TRUE(S_ISLNK(st.st_mode));
+                  std::error_code error;
+                  EXPECT_TRUE(fs::is_symlink(
+                      fs::symlink_status(box / (std::string("routes/") + l.link), error)));
                   EXPECT_EQ(box.Entries("routes"), std::vector<std::string>{l.link});
                 },
             .leftoverAllowed = true,
             .protectedSymlinks = rule,
-            .routeFilePath = "victim"});
+            .routeFilePath = "victim",
+            .notOnWindows = kStickyLinks});
       }
     }
     // A link of the running user in the same folder is followed.
@@ -788,16 +936,17 @@ std::vector<FaultCase> Cases() {
                          [standard, zoneRoute](Sandbox& box) {
                            standard(kHead + zoneRoute)(box);
                            box.MakeDirectory("routes", 01777);
-                           unlink((box / "routes/route.cfg").c_str());
+                           box.Remove("routes/route.cfg");
                            box.Write("mine.cfg", kOldRoutes);
-                           if (symlink("../mine.cfg", (box / "routes/route.cfg").c_str()) != 0) {
+                           if (!PlantLink(box / "routes/route.cfg", "../mine.cfg", -1)) {
                              box.Skip("cannot make a link");
                            }
                          },
                      .routeFile = smallRoutes,
                      .extra = [smallRoutes](const Sandbox& box, const Outcome&) {
                        EXPECT_EQ(box.Read("mine.cfg"), smallRoutes);
-                     }});
+                     },
+                     .notOnWindows = kStickyLinks});
   }
 
   // ---- what the route file cannot be, and where it lies ----
@@ -838,7 +987,7 @@ std::vector<FaultCase> Cases() {
                            box.WriteConfig(kHead + zoneRoute);
                            // The directory takes no new file: the route
                            // file is written in place.
-                           chmod((box / "routes/route.cfg").c_str(), 0666);
+                           box.SetMode("routes/route.cfg", 0666);
                            box.MakeDirectory("routes", 0555);
                          },
                      .err = "",
@@ -851,7 +1000,7 @@ std::vector<FaultCase> Cases() {
                          [nodelist, zoneRoute](Sandbox& box) {
                            box.WriteNodelist(nodelist);
                            box.WriteConfig(kHead + zoneRoute);
-                           chmod((box / "routes/route.cfg").c_str(), 0666);
+                           box.SetMode("routes/route.cfg", 0666);
                            box.MakeDirectory("routes", 0555);
                          },
                      .err = std::string("\n") + kSkipped + "3\n\n"
@@ -874,13 +1023,14 @@ std::vector<FaultCase> Cases() {
                    .extra = [smallRoutes](const Sandbox& box, const Outcome&) {
                      EXPECT_EQ(box.Read("bound.cfg"), smallRoutes);
                    }});
+#ifndef _WIN32
   cases.push_back({
       .name = "AccessListAndAttributesKept",
       .setup =
           [standard, zoneRoute](Sandbox& box) {
             standard(kHead + zoneRoute)(box);
             const std::string route = box / "routes/route.cfg";
-            chmod(route.c_str(), 0640);
+            box.SetMode("routes/route.cfg", 0640);
             const std::string command =
                 "setfacl -m u:65534:r,g:65534:r,m::r " + route + " 2>/dev/null";
             if (std::system(command.c_str()) != 0) {
@@ -906,6 +1056,10 @@ std::vector<FaultCase> Cases() {
             ASSERT_EQ(stat(route.c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 07777, 0640u);
           }});
+#else
+  cases.push_back({.name = "AccessListAndAttributesKept",
+                   .notOnWindows = "POSIX access lists (setfacl) and user. attributes"});
+#endif
   cases.push_back({
       .name = "AppendOnlyRouteDirectory",
       .setup =
@@ -919,7 +1073,8 @@ std::vector<FaultCase> Cases() {
             box.AtEnd([dir] { std::system(("chattr -a " + dir).c_str()); });
           },
       // The old file cannot be replaced; no new file is left beside it.
-      .status = 75});
+      .status = 75,
+      .notOnWindows = "chattr +a: Linux only"});
 
   // ---- an error on a line names the file and the line ----
   {
@@ -1021,23 +1176,31 @@ class FaultTest : public testing::TestWithParam<FaultCase> {};
 TEST_P(FaultTest, EndsAsTheTableSays) {
   const FaultCase& c = GetParam();
   if (!c.pending.empty()) GTEST_SKIP() << "pending: " << c.pending;
+  // macOS, FreeBSD and Windows have no device that is always full.
+  if (c.name == "RouteFileOnDevFull" && !netsift::Exists("/dev/full")) {
+    GTEST_SKIP() << "this host has no /dev/full";
+  }
+#ifdef _WIN32
+  if (!c.notOnWindows.empty()) GTEST_SKIP() << c.notOnWindows;
+  if (const std::string why = WhyNotOnWindows(c.how); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+#else
   std::optional<ProtectedSymlinks> rule;
   if (c.protectedSymlinks >= 0) {
     rule.emplace(c.protectedSymlinks);
     if (!rule->problem().empty()) GTEST_SKIP() << rule->problem();
   }
+#endif
   Sandbox box;
   c.setup(box);
   if (!box.skip().empty()) GTEST_SKIP() << box.skip();
+#ifndef _WIN32
   if (c.how == How::kUnprivileged || c.how == How::kUnprivilegedClosed) {
     const std::string problem = UnprivilegedRunProblem(box);
     if (!problem.empty()) GTEST_SKIP() << problem;
   }
-  // macOS and FreeBSD have no device that is always full.
-  struct stat devFull;
-  if (c.name == "RouteFileOnDevFull" && stat("/dev/full", &devFull) != 0) {
-    GTEST_SKIP() << "this host has no /dev/full";
-  }
+#endif
 
   const Outcome o = RunProgram(box, c.args, c.how, c.signal, c.midRun);
   if (o.status == 124) GTEST_SKIP() << "no mount namespace or bind mount allowed here";
@@ -1045,7 +1208,9 @@ TEST_P(FaultTest, EndsAsTheTableSays) {
   ASSERT_NE(o.status, 127) << "could not start " NETSIFT_BINARY;
 
   EXPECT_EQ(o.status, c.status) << Show(o.err) << " " << o.detail;
-  if (c.err) {
+  if (c.errIn) {
+    EXPECT_EQ(Show(o.err), Show(c.errIn(box)));
+  } else if (c.err) {
     EXPECT_EQ(Show(o.err), Show(*c.err));
   } else if (c.status == 0) {
     EXPECT_EQ(Show(o.err), "");
@@ -1070,6 +1235,9 @@ TEST_P(FaultTest, EndsAsTheTableSays) {
 // name, and the folder after, so that a power failure leaves the old file
 // or the new one, whole. Seen in the system calls the program makes.
 TEST(DurableFlushTest, FileFlushedBeforeTheRenameAndTheFolderAfter) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the order of the flushes is seen through strace: Linux only";
+#endif
   if (std::system("command -v strace >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "strace is not installed";
   }

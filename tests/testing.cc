@@ -1,32 +1,88 @@
+// The files, the temporary directory and the texts of testing.h, without
+// anything of the program.
 #include "testing.h"
 
 #include <gtest/gtest.h>
 
-#include "base/error_stop.h"
-#include "run/run.h"
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <system_error>
 
 namespace netsift {
 
-void ExpectErrorStop(int number, const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const RunStop& stop) {
-    EXPECT_EQ(stop.number, number) << stop.message;
-    return;
-  }
-  ADD_FAILURE() << "expected the error stop " << number;
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
-RunResult RunOnFake(std::string_view commandTail, FakeFileSystem* fs,
-                    std::string_view workingDirectory) {
-  StringSink output;
-  StringSink diagnostics;
-  RunResult result;
-  result.status =
-      RunNetsift(commandTail, fs, &output, &diagnostics, workingDirectory);
-  result.output = output.text;
-  result.diagnostics = diagnostics.text;
-  return result;
+void WriteFile(const std::string& path, std::string_view content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  out.close();
+  if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+bool Exists(const std::string& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+std::vector<std::string> NamesIn(const std::string& directory) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(directory, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TempDir::TempDir(std::string_view purpose) {
+  std::error_code error;
+  const fs::path base = fs::temp_directory_path(error);
+  std::random_device random;
+  for (int attempt = 0; !error && attempt < 100 && !made_; ++attempt) {
+    const fs::path candidate =
+        base / ("netsift-" + std::string(purpose) + "-" + std::to_string(random()));
+    std::error_code taken;
+    made_ = fs::create_directory(candidate, taken);
+    if (made_) path_ = candidate.string();
+  }
+  if (!made_) {
+    ADD_FAILURE() << "no temporary directory in " << base.string() << ": "
+                  << error.message();
+    path_ = "/nonexistent";
+  }
+}
+
+TempDir::~TempDir() {
+  if (!made_) return;
+  std::error_code error;
+  // A directory without write permission keeps its entries, and a
+  // read-only file cannot go on Windows: both are opened up first. A link
+  // is left as it is, whatever it points to.
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
+  for (fs::recursive_directory_iterator it(path_, error), end;
+       !error && it != end; it.increment(error)) {
+    std::error_code ignored;
+    if (it->is_symlink(ignored)) continue;
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add,
+                    ignored);
+  }
+  error.clear();
+  fs::remove_all(path_, error);
+  if (error) {
+    std::fprintf(stderr, "cleanup of %s: %s\n", path_.c_str(),
+                 error.message().c_str());
+  }
 }
 
 std::string ShowLineEnds(std::string_view text) {

@@ -2,8 +2,6 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <ftw.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -19,6 +17,7 @@
 #ifndef _WIN32
 #include "platform/posix_file_system.h"
 #endif
+#include "testing.h"
 
 namespace netsift {
 namespace {
@@ -191,23 +190,12 @@ TEST_F(DirectorySearchTest, ModifiedIsTheTimeOfTheLastMatch) {
 
 // The Windows host's listing is checked by the file system contract test.
 #ifndef _WIN32
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  return remove(path);
-}
-
 // On a real directory the order is whatever the directory gives, so only the
 // set of names is checked.
 class PosixDirectorySearchTest : public testing::Test {
  protected:
-  PosixDirectorySearchTest() : fs_(NewPosixFileSystem()), search_(fs_.get()) {
-    char pattern[] = "/tmp/netsift-search-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (dir == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    root_ = dir == nullptr ? "/nonexistent" : dir;
-  }
-  ~PosixDirectorySearchTest() override {
-    nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-  }
+  PosixDirectorySearchTest()
+      : root_(dir_.path()), fs_(NewPosixFileSystem()), search_(fs_.get()) {}
 
   void Touch(const std::string& name) {
     const int fd = open((root_ + "/" + name).c_str(), O_WRONLY | O_CREAT, 0644);
@@ -223,7 +211,8 @@ class PosixDirectorySearchTest : public testing::Test {
     return names;
   }
 
-  std::string root_;
+  TempDir dir_{"search"};
+  const std::string root_;
   std::unique_ptr<FileSystem> fs_;
   DirectorySearch search_;
 };

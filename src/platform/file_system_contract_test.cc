@@ -4,8 +4,6 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <ftw.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -17,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -36,29 +33,20 @@
 #else
 #include "platform/posix_file_system.h"
 #endif
+#include "testing.h"
 
 namespace netsift {
 namespace {
 
 #ifndef _WIN32
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  return remove(path);
-}
-
-// A fresh directory under /tmp, removed with everything in it.
+// A fresh temporary directory, removed with everything in it.
 class PosixHost {
  public:
-  PosixHost() : fs_(NewPosixFileSystem()) {
-    char pattern[] = "/tmp/netsift-contract-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (dir == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    root_ = dir == nullptr ? "/nonexistent" : dir;
-  }
-  ~PosixHost() { nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+  PosixHost() : fs_(NewPosixFileSystem()) {}
 
   FileSystem& fs() { return *fs_; }
-  std::string Path(const std::string& name) const { return root_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_ / name; }
 
   void AddFile(const std::string& name, const std::string& content,
                bool readOnly = false) {
@@ -84,54 +72,25 @@ class PosixHost {
     return lstat(Path(name).c_str(), &st) == 0;
   }
   std::string ContentOf(const std::string& name) const {
-    std::string content;
-    const int fd = open(Path(name).c_str(), O_RDONLY);
-    if (fd < 0) return content;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) content.append(buffer, n);
-    close(fd);
-    return content;
+    return ReadFile(Path(name));
   }
   // The superuser writes any file, so a read-only file shows nothing there.
   static bool RefusesReadOnlyFiles() { return geteuid() != 0; }
   static constexpr bool kListsInInsertionOrder = false;
 
  private:
-  std::string root_;
+  TempDir dir_{"contract"};
   std::unique_ptr<FileSystem> fs_;
 };
 
 #else
-// A fresh directory under the user's temporary directory, removed with
-// everything in it.
+// A fresh temporary directory, removed with everything in it.
 class WindowsHost {
  public:
-  WindowsHost() : fs_(NewWindowsFileSystem()) {
-    std::random_device random;
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
-    for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
-      const std::filesystem::path candidate =
-          base / ("netsift-contract-" + std::to_string(random()));
-      std::error_code error;
-      if (std::filesystem::create_directory(candidate, error)) {
-        root_ = candidate.string();
-      }
-    }
-    if (root_.empty()) ADD_FAILURE() << "no temporary directory";
-  }
-  ~WindowsHost() {
-    std::error_code error;
-    // Read-only entries must lose the attribute before they can go.
-    for (std::filesystem::recursive_directory_iterator it(root_, error), end;
-         !error && it != end; it.increment(error)) {
-      SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
-    std::filesystem::remove_all(root_, error);
-  }
+  WindowsHost() : fs_(NewWindowsFileSystem()) {}
 
   FileSystem& fs() { return *fs_; }
-  std::string Path(const std::string& name) const { return root_ + "\\" + name; }
+  std::string Path(const std::string& name) const { return dir_.path() + "\\" + name; }
 
   void AddFile(const std::string& name, const std::string& content,
                bool readOnly = false) {
@@ -168,16 +127,13 @@ class WindowsHost {
     return std::filesystem::exists(Path(name), error);
   }
   std::string ContentOf(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return ReadFile(Path(name));
   }
   static bool RefusesReadOnlyFiles() { return true; }
   static constexpr bool kListsInInsertionOrder = false;
 
  private:
-  std::string root_;
+  TempDir dir_{"contract"};
   std::unique_ptr<FileSystem> fs_;
 };
 #endif
@@ -531,8 +487,7 @@ TEST_F(WindowsFileSystemTest, ARouteFileHeldByAnotherProgram) {
                     0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     std::unique_ptr<OutputFile> out;
-    ASSERT_EQ(host_.fs().OpenForWriting(host_.Path("route.cfg"),
-                                        {}, &out),
+    ASSERT_EQ(host_.fs().OpenForWriting(host_.Path("route.cfg"), {}, &out),
               0);
     ASSERT_EQ(out->Write("new", 3), 0);
     std::thread holder([held, ms = c.heldMs] {

@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -19,33 +18,14 @@
 
 #include "gtest/gtest.h"
 #include "base/error_number.h"
+#include "testing.h"
 
 namespace netsift {
 namespace {
 
-int OpenUpEntry(const char* path, const struct stat* st, int kind,
-                struct FTW*) {
-  if (kind == FTW_D) chmod(path, (st->st_mode & 07777) | 0700);
-  return 0;
-}
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  return remove(path);
-}
-
 class PosixFileSystemTest : public testing::Test {
  protected:
-  PosixFileSystemTest() : fs_(NewPosixFileSystem()) {
-    char pattern[] = "/tmp/netsift-posix-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (dir == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    root_ = dir == nullptr ? "/nonexistent" : dir;
-  }
-  ~PosixFileSystemTest() override {
-    // Directories made read-only by a test are opened up first.
-    nftw(root_.c_str(), OpenUpEntry, 16, FTW_PHYS);
-    nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-  }
+  PosixFileSystemTest() : root_(dir_.path()), fs_(NewPosixFileSystem()) {}
 
   std::string Path(const std::string& name) const { return root_ + "/" + name; }
 
@@ -98,7 +78,8 @@ class PosixFileSystemTest : public testing::Test {
     return out->Commit();
   }
 
-  std::string root_;
+  TempDir dir_{"posix"};
+  const std::string root_;
   std::unique_ptr<FileSystem> fs_;
 };
 

@@ -13,10 +13,6 @@
 namespace netsift {
 namespace {
 
-const char kBanner[] =
-    "\nNETSIFT 0.9\u00DF\n"
-    "Use this software at your own risk / Benutzung auf eigene Gefahr\n\n";
-
 const char kUsage[] =
     "Usage / Aufruf:                Beispiel / Example:\n"
     "\n"
