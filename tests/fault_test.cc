@@ -350,13 +350,9 @@ Outcome RunProgram(Sandbox& box, const std::vector<std::string>& args, How how,
     }
     std::vector<std::string> copies = args;
     std::vector<char*> argv;
-#ifdef NETSIFT_EMULATOR
-    // A binary for another processor runs under its emulator.
-    copies.insert(copies.begin(), NETSIFT_BINARY);
-    std::string program = NETSIFT_EMULATOR;
-#else
+    // In a cross build this is a script that runs the program under its
+    // emulator.
     std::string program = NETSIFT_BINARY;
-#endif
     argv.push_back(program.data());
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);

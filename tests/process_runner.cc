@@ -89,10 +89,6 @@ int RunChild(const ChildRun& run) {
 
 int RunChild(const ChildRun& run) {
   std::vector<std::string> copies;
-#ifdef NETSIFT_EMULATOR
-  // A binary for another processor runs under its emulator.
-  copies.push_back(NETSIFT_EMULATOR);
-#endif
   copies.push_back(run.program);
   copies.insert(copies.end(), run.args.begin(), run.args.end());
   std::vector<char*> argv;
