@@ -105,6 +105,9 @@ class ChunkingFileSystem final : public FileSystem {
   bool Exists(const std::string& hostPath) override {
     return inner_->Exists(hostPath);
   }
+  bool IsRegularFile(const std::string& hostPath) override {
+    return inner_->IsRegularFile(hostPath);
+  }
   int ListDirectory(const std::string& hostDir,
                     std::vector<DirectoryEntry>* entries) override {
     return inner_->ListDirectory(hostDir, entries);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -258,6 +259,24 @@ TEST(RouteFormatsTest, MarkersAcrossTheReadsOfABigFile) {
     EXPECT_EQ(RouteFileOf(config, kNodelist, above + middle + below),
               above + generated + below);
   }
+}
+
+// A route file that is a device or a pipe holds no operator's lines and is
+// never read: a pipe could make the run wait for ever.
+TEST(RouteFormatsTest, ADeviceAsTheRouteFileIsNotReadForMarkers) {
+  FakeFileSystem fs;
+  fs.AddFile("C:/NL/NODELIST.045", kNodelist);
+  fs.AddDevice("C:/MCM/ROUTE.CFG");
+  fs.AddFile("FIDO.NSC", std::string(kRoutes) + "format,hpt\r\n");
+  // What the device would give if it were read: a begin marker alone.
+  std::unique_ptr<OutputFile> device;
+  ASSERT_EQ(fs.OpenForWriting("C:/MCM/ROUTE.CFG", {}, &device), 0);
+  ASSERT_EQ(device->Write("# netsift begin\n", 16), 0);
+  ASSERT_EQ(device->Commit(), 0);
+  device.reset();
+  const RunResult r = RunOnFake("FIDO.NSC", &fs);
+  EXPECT_EQ(r.status, 0) << r.diagnostics;
+  EXPECT_TRUE(fs.ContentOf("C:/MCM/ROUTE.CFG").starts_with("# netsift begin\n# Route lines"));
 }
 
 // route-to keeps nothing of the old file, markers or not.

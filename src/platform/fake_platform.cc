@@ -357,6 +357,11 @@ bool FakeFileSystem::Exists(const std::string& hostPath) {
   return !hostPath.empty() && Find(hostPath) != nullptr;
 }
 
+bool FakeFileSystem::IsRegularFile(const std::string& hostPath) {
+  const Node* node = hostPath.empty() ? nullptr : Find(hostPath);
+  return node != nullptr && node->kind == Node::kFile;
+}
+
 int FakeFileSystem::ListDirectory(const std::string& hostDir,
                                   std::vector<DirectoryEntry>* entries) {
   entries->clear();

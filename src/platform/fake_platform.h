@@ -63,6 +63,7 @@ class FakeFileSystem final : public FileSystem {
                      std::span<const FileIdentity> protectedFiles,
                      std::unique_ptr<OutputFile>* file) override;
   bool Exists(const std::string& hostPath) override;
+  bool IsRegularFile(const std::string& hostPath) override;
   int ListDirectory(const std::string& hostDir,
                     std::vector<DirectoryEntry>* entries) override;
 

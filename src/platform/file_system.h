@@ -117,6 +117,10 @@ class FileSystem {
   // True when something (file, directory, device) exists under the path.
   virtual bool Exists(const std::string& hostPath) = 0;
 
+  // True when the path names a regular file (after following links): not a
+  // directory, device or pipe, which a read could wait on for ever.
+  virtual bool IsRegularFile(const std::string& hostPath) = 0;
+
   // The entries of a directory in the order the directory holds them, "."
   // and ".." left out. Returns 0 or an error number; `entries` is then empty.
   virtual int ListDirectory(const std::string& hostDir,

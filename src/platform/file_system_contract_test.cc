@@ -409,6 +409,17 @@ TYPED_TEST(FileSystemContractTest, ListsEntriesWithTheirKind) {
   EXPECT_EQ(listed, expected);
 }
 
+// A read of anything but a regular file could wait for ever (a pipe).
+TYPED_TEST(FileSystemContractTest, TellsRegularFilesFromTheRest) {
+  this->host_.AddDirectory("dir");
+  this->host_.AddFile("dir/file", "x");
+  FileSystem& fs = this->host_.fs();
+  EXPECT_TRUE(fs.IsRegularFile(this->host_.Path("dir/file")));
+  EXPECT_FALSE(fs.IsRegularFile(this->host_.Path("dir")));
+  EXPECT_FALSE(fs.IsRegularFile(this->host_.Path("dir/missing")));
+  EXPECT_FALSE(fs.IsRegularFile(""));
+}
+
 // Each entry's last modification in nanoseconds since 1970, the same value
 // on every host (Windows keeps steps of 100 ns), whatever the order in which
 // the files were made.

@@ -38,6 +38,12 @@ class PosixFileSystem final : public FileSystem {
     return lstat(hostPath.c_str(), &st) == 0;
   }
 
+  bool IsRegularFile(const std::string& hostPath) override {
+    if (!posix::IsUsablePath(hostPath)) return false;
+    struct stat st;
+    return stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
   int ListDirectory(const std::string& hostDir,
                     std::vector<DirectoryEntry>* entries) override {
     return posix::ListDirectory(hostDir, entries);

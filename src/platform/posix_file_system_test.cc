@@ -297,6 +297,9 @@ TEST_F(PosixFileSystemTest, PipeIsWrittenDirectly) {
   EXPECT_EQ(std::string(buffer, 8), "Route-To");
   close(reader);
   EXPECT_EQ(NamesIn(), std::vector<std::string>{"pipe"});
+  // Nothing may read it to look for lines to keep: that would wait.
+  EXPECT_FALSE(fs_->IsRegularFile(Path("pipe")));
+  EXPECT_FALSE(fs_->IsRegularFile("/dev/null"));
 }
 
 TEST_F(PosixFileSystemTest, ReplacementKeepsThePermissionBits) {

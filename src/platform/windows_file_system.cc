@@ -238,6 +238,22 @@ class WindowsFileSystem final : public FileSystem {
            INVALID_FILE_ATTRIBUTES;
   }
 
+  bool IsRegularFile(const std::string& hostPath) override {
+    if (!IsUsablePath(hostPath)) return false;
+    // Opened without any access right, only to ask what it is.
+    const HANDLE handle =
+        CreateFileW(WidePathOf(hostPath).c_str(), 0, kShareAll, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    bool regular = GetFileType(handle) == FILE_TYPE_DISK;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (regular && GetFileInformationByHandle(handle, &info)) {
+      regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    }
+    CloseHandle(handle);
+    return regular;
+  }
+
   int ListDirectory(const std::string& hostDir,
                     std::vector<DirectoryEntry>* entries) override {
     entries->clear();

@@ -167,6 +167,9 @@ KeptLines ReadKeptLines(std::string_view dosName, RouteFormat format,
   if (begin.empty()) return {};
   StopIfError(CheckNameToOpen(dosName), dosName);
   const std::string hostPath = HostPathOf(dosName, *fs);
+  // A device or pipe holds no operator's lines, and reading it could wait
+  // for ever.
+  if (!fs->IsRegularFile(hostPath)) return {};
   std::unique_ptr<InputFile> file;
   if (!OpenOld(hostPath, dosName, fs, &file)) return {};
   const Markers m = FindMarkers(file.get(), dosName, begin, EndMarkerOf(format));
