@@ -19,18 +19,8 @@
 namespace netsift {
 namespace {
 
-const char kNodelist[] =
-    ";A sample segment\r\n"
-    "Zone,2,Europe,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
-    ",1,Zone_Gate,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
-    "Region,24,Germany,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
-    "Host,240,Net_240,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
-    "Hub,100,Hub_100,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
-    ",101,Node_101,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
-    ",102,Node_102,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
-    "Host,241,Net_241,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
-    ",1,Node_1,Somewhere,Sysop_Name,-Unpublished-,300,CM\r\n"
-    "\x1a";
+// The shared sample segment.
+constexpr const char* kNodelist = kSampleNodelist;
 
 const char kRoutes[] =
     "nodelist,C:\\NL\\,NODELIST.*\r\n"

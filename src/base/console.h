@@ -22,6 +22,37 @@ class ConsoleSink {
   virtual void Flush() = 0;
 };
 
+// A sink that collects small console pieces and hands them to the host in
+// larger writes. The console flushes one sink before it writes to the other,
+// so two such sinks still interleave in program order. A host's sink says
+// only how bytes leave (Drain), and calls Flush in its own destructor.
+class BufferedConsoleSink : public ConsoleSink {
+ public:
+  void Write(const char* data, std::size_t size) final {
+    if (buffer_.size() + size > kBufferSize) Flush();
+    if (size >= kBufferSize) {
+      Drain(data, size);
+    } else {
+      buffer_.append(data, size);
+    }
+  }
+
+  void Flush() final {
+    Drain(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+
+ protected:
+  static constexpr std::size_t kBufferSize = 8192;
+
+  // Hands the bytes to the host. Write errors, a closed pipe included, drop
+  // the bytes at hand: the console never stops the run.
+  virtual void Drain(const char* data, std::size_t size) = 0;
+
+ private:
+  std::string buffer_;
+};
+
 inline constexpr int kScreenWidth = 80;
 
 enum class Channel { kOutput, kDiagnostic };

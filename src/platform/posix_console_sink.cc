@@ -12,34 +12,14 @@ namespace netsift {
 
 namespace {
 
-// Collects small console pieces and hands them to the descriptor in larger
-// writes. The console flushes one sink before it writes to the other, so the
-// two streams still interleave in program order.
-class FdConsoleSink final : public ConsoleSink {
+// Standard output or standard error as a descriptor.
+class FdConsoleSink final : public BufferedConsoleSink {
  public:
   explicit FdConsoleSink(int fd) : fd_(fd) {}
   ~FdConsoleSink() override { Flush(); }
 
-  void Write(const char* data, std::size_t size) override {
-    if (buffer_.size() + size > kBufferSize) Flush();
-    if (size >= kBufferSize) {
-      Drain(data, size);
-    } else {
-      buffer_.append(data, size);
-    }
-  }
-
-  void Flush() override {
-    Drain(buffer_.data(), buffer_.size());
-    buffer_.clear();
-  }
-
  private:
-  static constexpr std::size_t kBufferSize = 8192;
-
-  // Write errors, a closed pipe included, drop the bytes at hand: the
-  // console never stops the run.
-  void Drain(const char* data, std::size_t size) {
+  void Drain(const char* data, std::size_t size) override {
     while (size > 0) {
       const ssize_t n = write(fd_, data, size);
       if (n < 0 && errno == EINTR) continue;
@@ -50,7 +30,6 @@ class FdConsoleSink final : public ConsoleSink {
   }
 
   const int fd_;
-  std::string buffer_;
 };
 
 }  // namespace

@@ -41,34 +41,16 @@ bool StartsWith(std::wstring_view text, std::wstring_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-// Standard output or standard error. Small console pieces are collected and
-// handed over in larger writes; the console flushes one sink before it
-// writes to the other, so the streams still interleave in program order.
-class WindowsConsoleSink final : public ConsoleSink {
+// Standard output or standard error as a Windows handle.
+class WindowsConsoleSink final : public BufferedConsoleSink {
  public:
   explicit WindowsConsoleSink(DWORD which) : which_(which) {}
   ~WindowsConsoleSink() override { Flush(); }
 
-  void Write(const char* data, std::size_t size) override {
-    if (buffer_.size() + size > kBufferSize) Flush();
-    if (size >= kBufferSize) {
-      Drain(data, size);
-    } else {
-      buffer_.append(data, size);
-    }
-  }
-
-  void Flush() override {
-    Drain(buffer_.data(), buffer_.size());
-    buffer_.clear();
-  }
-
  private:
-  static constexpr std::size_t kBufferSize = 8192;
-
   // The handle is looked up at each write, so that a stream closed at the
   // start (no handle) simply drops the text.
-  void Drain(const char* data, std::size_t size) const {
+  void Drain(const char* data, std::size_t size) override {
     const HANDLE handle = GetStdHandle(which_);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
     while (size > 0) {
@@ -85,7 +67,6 @@ class WindowsConsoleSink final : public ConsoleSink {
   }
 
   const DWORD which_;
-  std::string buffer_;
 };
 
 }  // namespace
