@@ -146,6 +146,11 @@ TEST(RealListTest, HptFileOfFidoNet2024ReadsAsRouteStatements) {
     std::istringstream in(file);
     std::string line;
     ASSERT_TRUE(std::getline(in, line));
+#ifdef _WIN32
+    // Windows ends every line of the file in CR LF.
+    ASSERT_TRUE(line.ends_with('\r')) << line;
+    line.pop_back();
+#endif
     EXPECT_EQ(line,
               "# Route lines written by netsift from NL\\NODELIST.299; do not "
               "edit.");

@@ -43,9 +43,8 @@ void NoteOtherNumberedLists(std::string_view pattern, std::string_view used,
                             FileSystem* fs, Console* console) {
   DirectorySearch search(fs);
   const std::vector<NumberedList> lists = NumberedMatches(pattern, &search);
-  if (std::ranges::all_of(lists, [used](const NumberedList& list) {
-        return list.name == used;
-      })) {
+  if (std::all_of(lists.begin(), lists.end(),
+                  [used](const NumberedList& list) { return list.name == used; })) {
     return;
   }
   console->StartNewLine(Channel::kDiagnostic);
