@@ -145,4 +145,13 @@ bool OpenNodelist(const RunConfig& config, FileSystem* fs, Console* console,
   return true;
 }
 
+void CloseNodelist(Nodelist* nodelist) {
+  const int changed = nodelist->file->CheckUnchanged();
+  if (changed != kNoError) {
+    ErrorStop(changed, "the nodelist changed while it was read",
+              nodelist->path);
+  }
+  nodelist->file.reset();
+}
+
 }  // namespace netsift

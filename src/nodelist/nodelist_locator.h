@@ -53,6 +53,11 @@ std::vector<NumberedList> NumberedMatches(std::string_view pattern,
 bool OpenNodelist(const RunConfig& config, FileSystem* fs, Console* console,
                   std::string_view workingDirectory, Nodelist* nodelist);
 
+// Closes the nodelist after the walk. What was read may be a part of two
+// lists when another program wrote the nodelist meanwhile.
+// Stops: 72 when the nodelist changed while it was read.
+void CloseNodelist(Nodelist* nodelist);
+
 }  // namespace netsift
 
 #endif  // NETSIFT_NODELIST_NODELIST_LOCATOR_H_

@@ -151,6 +151,32 @@ void PrintCheckSummary(std::size_t routes, std::int32_t invalidLines,
                      kDiag);
 }
 
+// What the walk leaves for the end of the run.
+struct Walked {
+  std::vector<UnmatchedRoute> unmatched;
+  RouteCounts counts;
+};
+
+// The walk over the nodelist into the route file, in the configured format:
+// the builder and the walk are made for the format's writer class, so that
+// every call per line is direct.
+Walked WalkIntoRouteFile(const RunConfig& config, const RouteTables& tables,
+                         const Nodelist& nodelist, const KeptLines& kept,
+                         RouteFile* routeFile, Console* console) {
+  Walked walked;
+  WithRouteWriter(config, nodelist.path, kept, routeFile, [&](auto* writer) {
+    RouteBuilder builder(tables, writer, console);
+    LineReader reader(nodelist.file.get(), nodelist.path);
+    NodelistCursor cursor;
+    const LinePlace place(nodelist.path, &cursor.lineNumber);
+    WalkNodelist(&reader, &cursor, &builder);
+    writer->Finish();
+    walked.unmatched = UnmatchedRoutesOf(tables, builder.index());
+    walked.counts = builder.counts();
+  });
+  return walked;
+}
+
 // The run after the argument check, in its order: the configuration, the
 // nodelist, the route file, the walk and the commit. Every failure leaves
 // through ErrorStop. *routeFile is the caller's, so that an error stop
@@ -178,34 +204,19 @@ int RunWithConfiguration(std::string_view configName, RunMode mode,
   *routeFile = OpenRouteFile(config.routeFileName, protectedFiles, fs);
   if (mode == RunMode::kCheck) (*routeFile)->Discard();
 
-  std::vector<UnmatchedRoute> unmatched;
-  RouteCounts counts;
-  WithRouteWriter(config, nodelist.path, kept, routeFile->get(),
-                  [&](auto* writer) {
-                    RouteBuilder builder(tables, writer, console);
-                    LineReader reader(nodelist.file.get(), nodelist.path);
-                    NodelistCursor cursor;
-                    const LinePlace place(nodelist.path, &cursor.lineNumber);
-                    WalkNodelist(&reader, &cursor, &builder);
-                    writer->Finish();
-                    unmatched = UnmatchedRoutesOf(tables, builder.index());
-                    counts = builder.counts();
-                  });
-  // What was read may be a part of two lists when another program wrote
-  // the nodelist meanwhile.
-  const int changed = nodelist.file->CheckUnchanged();
-  if (changed != kNoError) {
-    ErrorStop(changed, "the nodelist changed while it was read",
-              nodelist.path);
-  }
-  nodelist.file.reset();
+  const Walked walked =
+      WalkIntoRouteFile(config, tables, nodelist, kept, routeFile->get(),
+                        console);
+  CloseNodelist(&nodelist);
 
   (*routeFile)->Commit();
-  NoteUnmatchedRoutes(tables, unmatched, console);
+  NoteUnmatchedRoutes(tables, walked.unmatched, console);
   if (mode == RunMode::kWrite) return 0;
   PrintCheckSummary(StoredRoutes(tables), config.invalidLines,
-                    unmatched.size(), counts, console);
-  return config.invalidLines > 0 || !unmatched.empty() ? kExitCheckFound : 0;
+                    walked.unmatched.size(), walked.counts, console);
+  return config.invalidLines > 0 || !walked.unmatched.empty()
+             ? kExitCheckFound
+             : 0;
 }
 
 }  // namespace
