@@ -196,8 +196,8 @@ int RunWithConfiguration(std::string_view configName, RunMode mode,
     return kExitNoNodelist;
   }
 
-  // The operator's lines around the marked block are read before the route
-  // file is opened, which may truncate a file that is written directly.
+  // The operator's lines around a marked block, read before the route
+  // file is opened for writing.
   const KeptLines kept = ReadKeptLines(config.routeFileName, config.format, fs);
   const FileIdentity protectedFiles[] = {nodelist.file->Identity(),
                                          config.configIdentity};
