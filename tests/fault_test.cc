@@ -976,29 +976,22 @@ std::vector<FaultCase> Cases() {
                      .err = "",
                      .routeFile = routes,
                      .how = How::kAllClosed});
+    // The directory takes no new file: the route file is written in place.
+    const auto writtenInPlace = [nodelist, zoneRoute](Sandbox& box) {
+      box.WriteNodelist(nodelist);
+      box.WriteConfig(kHead + zoneRoute);
+      box.SetMode("routes/route.cfg", 0666);
+      box.MakeDirectory("routes", 0555);
+    };
     cases.push_back({.name = "StandardDescriptorsClosedWrittenDirectly",
-                     .setup =
-                         [nodelist, zoneRoute](Sandbox& box) {
-                           box.WriteNodelist(nodelist);
-                           box.WriteConfig(kHead + zoneRoute);
-                           // The directory takes no new file: the route
-                           // file is written in place.
-                           box.SetMode("routes/route.cfg", 0666);
-                           box.MakeDirectory("routes", 0555);
-                         },
+                     .setup = writtenInPlace,
                      .err = "",
                      .routeFile = routes,
                      .how = How::kUnprivilegedClosed});
     // A check run touches no route file, also one that a run would write in
     // place.
     cases.push_back({.name = "CheckLeavesAFileWrittenInPlaceAsItWas",
-                     .setup =
-                         [nodelist, zoneRoute](Sandbox& box) {
-                           box.WriteNodelist(nodelist);
-                           box.WriteConfig(kHead + zoneRoute);
-                           box.SetMode("routes/route.cfg", 0666);
-                           box.MakeDirectory("routes", 0555);
-                         },
+                     .setup = writtenInPlace,
                      .err = std::string("\n") + kSkipped + "3\n\n"
                             "Check: 1 routes stored, 0 invalid lines, 0 routes "
                             "matched nothing\n"

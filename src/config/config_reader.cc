@@ -70,51 +70,37 @@ bool TakeRoute(std::string_view line, std::int32_t lineNumber,
   return true;
 }
 
-// The value of a "format" or "flavour" line, trimmed and lower-cased.
-std::string ChoiceOf(std::string_view line) {
-  return LowerCase(TrimSpaces(FieldOf(line, 2, ',')));
-}
+// One name that a "format" or "flavour" line may give.
+template <typename Choice>
+struct ChoiceName {
+  std::string_view name;
+  Choice choice;
+};
 
-// A "format,NAME" line. Returns false, with *config unchanged, for a NAME
-// that is no format.
-bool TakeFormat(std::string_view line, RunConfig* config) {
-  struct Name {
-    std::string_view name;
-    RouteFormat format;
-  };
-  static constexpr Name kNames[] = {
-      {"route-to", RouteFormat::kRouteTo},
-      {"hpt", RouteFormat::kHpt},
-      {"squish", RouteFormat::kSquish},
-      {"sbbsecho", RouteFormat::kSbbsecho},
-  };
-  const std::string name = ChoiceOf(line);
-  for (const Name& n : kNames) {
-    if (name == n.name) {
-      config->format = n.format;
-      return true;
-    }
-  }
-  return false;
-}
+constexpr ChoiceName<RouteFormat> kFormatNames[] = {
+    {"route-to", RouteFormat::kRouteTo},
+    {"hpt", RouteFormat::kHpt},
+    {"squish", RouteFormat::kSquish},
+    {"sbbsecho", RouteFormat::kSbbsecho},
+};
 
-// A "flavour,NAME" line. Returns false, with *config unchanged, for a NAME
-// that is no flavour.
-bool TakeFlavour(std::string_view line, RunConfig* config) {
-  struct Name {
-    std::string_view name;
-    RouteFlavour flavour;
-  };
-  static constexpr Name kNames[] = {
-      {"normal", RouteFlavour::kNormal},
-      {"hold", RouteFlavour::kHold},
-      {"crash", RouteFlavour::kCrash},
-      {"direct", RouteFlavour::kDirect},
-  };
-  const std::string name = ChoiceOf(line);
-  for (const Name& n : kNames) {
+constexpr ChoiceName<RouteFlavour> kFlavourNames[] = {
+    {"normal", RouteFlavour::kNormal},
+    {"hold", RouteFlavour::kHold},
+    {"crash", RouteFlavour::kCrash},
+    {"direct", RouteFlavour::kDirect},
+};
+
+// A "format,NAME" or "flavour,NAME" line: NAME, trimmed and lower-cased,
+// sets *choice. Returns false, with *choice unchanged, for a NAME that is
+// not among `names`.
+template <typename Choice, std::size_t kCount>
+bool TakeChoice(std::string_view line,
+                const ChoiceName<Choice> (&names)[kCount], Choice* choice) {
+  const std::string name = LowerCase(TrimSpaces(FieldOf(line, 2, ',')));
+  for (const ChoiceName<Choice>& n : names) {
     if (name == n.name) {
-      config->flavour = n.flavour;
+      *choice = n.choice;
       return true;
     }
   }
@@ -179,11 +165,11 @@ void ReadConfiguration(InputFile* file, std::string_view configName,
     } else if (keyword == "mcm") {
       config->verb = RouteVerb::kNrm;
     } else if (keyword == "format") {
-      if (!TakeFormat(line, config)) {
+      if (!TakeChoice(line, kFormatNames, &config->format)) {
         ReportInvalidLine(lineNumber, line, configName, config, console);
       }
     } else if (keyword == "flavour") {
-      if (!TakeFlavour(line, config)) {
+      if (!TakeChoice(line, kFlavourNames, &config->flavour)) {
         ReportInvalidLine(lineNumber, line, configName, config, console);
       }
     } else if (keyword.empty()) {
