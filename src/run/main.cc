@@ -1,9 +1,8 @@
 // netsift: writes route statements for a mail processor from a nodelist.
 
-#include <filesystem>
+#include <cerrno>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/process.h"
@@ -16,18 +15,33 @@
 
 #include "platform/windows_file_system.h"
 #else
+#include <unistd.h>
+
 #include "platform/posix_file_system.h"
 #endif
 
 namespace {
 
-// Named when a relative nodelist name finds nothing (a run from cron).
+// Named when a relative nodelist name finds nothing (a run from cron); empty
+// when the host cannot tell.
 std::string WorkingDirectory() {
-  std::error_code error;
-  const std::filesystem::path path = std::filesystem::current_path(error);
-  if (error) return {};
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
+#ifdef _WIN32
+  const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+  if (needed == 0) return {};
+  std::wstring wide(needed, L'\0');
+  const DWORD length = GetCurrentDirectoryW(needed, wide.data());
+  if (length == 0 || length >= needed) return {};
+  wide.resize(length);
+  return netsift::Utf8Of(wide);
+#else
+  std::string path(256, '\0');
+  while (getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    path.resize(path.size() * 2);
+  }
+  path.resize(path.find('\0'));
+  return path;
+#endif
 }
 
 }  // namespace
