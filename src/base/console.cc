@@ -59,12 +59,6 @@ constexpr std::array<Utf8, 256> MakeUtf8Table() {
 
 constexpr std::array<Utf8, 256> kUtf8 = MakeUtf8Table();
 
-// True for the bytes that the screen shows in caret notation: 0-31 and 127.
-inline bool IsControlByte(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b < 0x20 || b == 0x7F;
-}
-
 // True when every byte of the text is printable ASCII (32 to 126): such a
 // text goes to the screen as it is and moves the cursor by its length.
 bool IsPlainAscii(std::string_view text) {
@@ -164,7 +158,7 @@ void Console::Print(std::string_view text, Channel channel) {
         column_ = 0;
       }
       buffer_[used_++] = '^';
-      buffer_[used_++] = static_cast<char>(c ^ 0x40);
+      buffer_[used_++] = CaretLetterOf(c);
       column_ += 2;
       continue;
     }

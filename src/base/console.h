@@ -53,6 +53,16 @@ class BufferedConsoleSink : public ConsoleSink {
   std::string buffer_;
 };
 
+// True for the bytes that are shown in caret notation: 0-31 and 127.
+inline bool IsControlByte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F;
+}
+
+// The letter after the "^" of a control byte: "@" for NUL, "I" for a tab,
+// "[" for ESC, "?" for 127.
+inline char CaretLetterOf(char c) { return static_cast<char>(c ^ 0x40); }
+
 inline constexpr int kScreenWidth = 80;
 
 enum class Channel { kOutput, kDiagnostic };

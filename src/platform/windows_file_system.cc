@@ -119,12 +119,7 @@ int OpenExistingFile(HANDLE target, const std::wstring& wide,
   if (code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT) {
     // The directory takes no new file, but the file itself is writable: it
     // is emptied and written in place.
-    if (!SetEndOfFile(target)) {
-      const int error = LastError();
-      CloseHandle(target);
-      return error;
-    }
-    *file = NewDirectOutputFile(target);
+    *file = NewDirectOutputFile(target, /*emptyFirst=*/true);
     return 0;
   }
   CloseHandle(target);
@@ -207,7 +202,7 @@ class WindowsFileSystem final : public FileSystem {
     }
     if (GetFileType(target) != FILE_TYPE_DISK) {
       // A device such as NUL cannot be replaced; it is written as it is.
-      *file = NewDirectOutputFile(target);
+      *file = NewDirectOutputFile(target, /*emptyFirst=*/false);
       return 0;
     }
     BY_HANDLE_FILE_INFORMATION info;

@@ -52,24 +52,33 @@ int WriteAll(HANDLE handle, const char* data, std::size_t size) {
 // directory that does not let a new file be made beside it.
 class DirectOutputFile final : public OutputFile {
  public:
-  explicit DirectOutputFile(HANDLE handle) : handle_(handle) {}
+  DirectOutputFile(HANDLE handle, bool emptyFirst)
+      : handle_(handle), emptyFirst_(emptyFirst) {}
   ~DirectOutputFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
 
   int Write(const char* data, std::size_t size) override {
     if (handle_ == INVALID_HANDLE_VALUE) return kBadFileNumber;
+    if (const int emptied = EmptyFirst(); emptied != 0) return emptied;
     return WriteAll(handle_, data, size);
   }
 
   int Commit() override {
     if (handle_ == INVALID_HANDLE_VALUE) return 0;
+    if (const int emptied = EmptyFirst(); emptied != 0) return emptied;
     const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
     return CloseHandle(handle) ? 0 : LastError();
   }
 
  private:
+  int EmptyFirst() {
+    if (!std::exchange(emptyFirst_, false)) return 0;
+    return SetEndOfFile(handle_) ? 0 : LastError();
+  }
+
   HANDLE handle_;
+  bool emptyFirst_;
 };
 
 // True while another program holds the file in a way that forbids its
@@ -270,8 +279,9 @@ DWORD NewReplacingOutputFile(const std::wstring& target, DWORD attributes,
   return ERROR_SUCCESS;
 }
 
-std::unique_ptr<OutputFile> NewDirectOutputFile(HANDLE handle) {
-  return std::make_unique<DirectOutputFile>(handle);
+std::unique_ptr<OutputFile> NewDirectOutputFile(HANDLE handle,
+                                                bool emptyFirst) {
+  return std::make_unique<DirectOutputFile>(handle, emptyFirst);
 }
 
 void RemoveUncommittedFile() {

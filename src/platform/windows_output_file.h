@@ -18,8 +18,11 @@ namespace netsift {
 DWORD NewReplacingOutputFile(const std::wstring& target, DWORD attributes,
                              std::unique_ptr<OutputFile>* file);
 
-// Writes to `handle` directly and closes it; takes the handle over.
-std::unique_ptr<OutputFile> NewDirectOutputFile(HANDLE handle);
+// Writes to `handle` directly and closes it; takes the handle over. With
+// `emptyFirst` the file is emptied at the first write or at the commit,
+// whichever comes first, so that a run that writes nothing leaves it.
+std::unique_ptr<OutputFile> NewDirectOutputFile(HANDLE handle,
+                                                bool emptyFirst);
 
 // The attributes that a replacing file keeps from the file it replaces.
 DWORD InheritedAttributes(DWORD old);

@@ -10,6 +10,7 @@
 
 #include "base/error_stop.h"
 #include "platform/dos_path.h"
+#include "routes/route_file.h"
 
 namespace netsift {
 namespace {
@@ -165,7 +166,7 @@ KeptLines ReadKeptLines(std::string_view dosName, RouteFormat format,
                         FileSystem* fs) {
   const std::string_view begin = BeginMarkerOf(format);
   if (begin.empty()) return {};
-  StopIfError(CheckNameToOpen(dosName), dosName);
+  StopIfBadRouteFileName(dosName);
   const std::string hostPath = HostPathOf(dosName, *fs);
   // A device or pipe holds no operator's lines, and reading it could wait
   // for ever.

@@ -52,11 +52,15 @@ std::string RouteFile::Discard() {
   return leftBehind;
 }
 
+void StopIfBadRouteFileName(std::string_view dosName) {
+  StopIfBadNameToOpen(dosName,
+                      "the configuration has no output line, or it is empty");
+}
+
 std::unique_ptr<RouteFile> OpenRouteFile(
     std::string_view dosName, std::span<const FileIdentity> protectedFiles,
     FileSystem* fs) {
-  StopIfBadNameToOpen(dosName,
-                      "the configuration has no output line, or it is empty");
+  StopIfBadRouteFileName(dosName);
   std::unique_ptr<OutputFile> file;
   const int error =
       fs->OpenForWriting(HostPathOf(dosName, *fs), protectedFiles, &file);

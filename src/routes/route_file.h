@@ -78,6 +78,10 @@ class RouteFile {
   std::uint64_t drained_ = 0;
 };
 
+// The checks of the route file's name before it is read or opened.
+// Stops: 64 (no output line or an empty one, a wildcard, a control byte).
+void StopIfBadRouteFileName(std::string_view dosName);
+
 // Opens the route file `dosName`, the name as the configuration gives it.
 // `protectedFiles` are the identities of the files it must not be: the open
 // nodelist and the configuration.

@@ -59,10 +59,9 @@ std::string CommentLine(std::string_view lead, std::string_view nodelistPath,
   std::string line(lead);
   line += " from ";
   for (char c : nodelistPath) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) {
+    if (IsControlByte(c)) {
       line += '^';
-      line += static_cast<char>(byte == 127 ? '?' : byte + 64);
+      line += CaretLetterOf(c);
     } else {
       line += c;
     }

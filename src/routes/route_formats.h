@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "base/compiler.h"
+#include "base/console.h"
 #include "base/copy_bytes.h"
 #include "config/run_config.h"
 #include "nodelist/nodelist_cursor.h"

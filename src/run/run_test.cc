@@ -238,6 +238,11 @@ TEST(RunTest, MissingSettingsAreNamed) {
       {"nodelist,NL,NODELIST.045\r\noutput,\r\n",
        "Error 64: bad file name: the configuration has no output line, or it "
        "is empty\n"},
+      // The formats that keep the operator's lines check the name before
+      // they read the old file.
+      {"nodelist,NL,NODELIST.045\r\nformat,hpt\r\n",
+       "Error 64: bad file name: the configuration has no output line, or it "
+       "is empty\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.config);

@@ -17,47 +17,11 @@ std::string_view TrimmedField(const AddressField& field) {
   return TrimSpaces(FieldText(field));
 }
 
-void ParseNetAddress(std::string_view text, NetAddress* address) {
-  std::string_view zone = text;
-  std::string_view net = "0";
-  std::string_view node = "0";
-  std::string_view point = "0";
-  if (text.find(':') != std::string_view::npos) {
-    zone = TextBefore(text, ':');
-    std::string_view rest = TextAfter(text, ':');
-    if (rest.find('/') == std::string_view::npos) {
-      net = rest;
-    } else {
-      net = TextBefore(rest, '/');
-      rest = TextAfter(rest, '/');
-      if (rest.find('.') != std::string_view::npos) {
-        node = TextBefore(rest, '.');
-        point = TextAfter(rest, '.');
-      } else {
-        node = rest;
-      }
-    }
-  }
-  StoreField(zone, &address->zone);
-  StoreField(net, &address->net);
-  StoreField(node, &address->node);
-  StoreField(point, &address->point);
-}
-
-bool IsWellFormedPart(std::string_view text) {
-  const std::string_view part = TrimSpaces(text);
-  if (part.empty() || part.size() > 5) return false;
-  for (char c : part) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 namespace {
 
-// The parts of an address text as ParseNetAddress cuts them; `parts` says
-// how many separators the text holds in order (a "." before the "/" stays in
-// the net).
+// The parts of an address text: only the first ":", the first "/" after it
+// and the first "." after that separate; `parts` says how many of them the
+// text holds (a "." before the "/" stays in the net).
 struct AddressParts {
   int parts = 1;
   std::string_view zone, net, node, point;
@@ -84,6 +48,23 @@ AddressParts CutAddress(std::string_view text) {
 }
 
 }  // namespace
+
+void ParseNetAddress(std::string_view text, NetAddress* address) {
+  const AddressParts a = CutAddress(text);
+  StoreField(a.zone, &address->zone);
+  StoreField(a.parts >= 2 ? a.net : "0", &address->net);
+  StoreField(a.parts >= 3 ? a.node : "0", &address->node);
+  StoreField(a.parts >= 4 ? a.point : "0", &address->point);
+}
+
+bool IsWellFormedPart(std::string_view text) {
+  const std::string_view part = TrimSpaces(text);
+  if (part.empty() || part.size() > 5) return false;
+  for (char c : part) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
 
 bool HasWellFormedParts(std::string_view text, int parts) {
   const AddressParts a = CutAddress(text);
