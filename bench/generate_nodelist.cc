@@ -1,7 +1,8 @@
 // netsift_generate_nodelist: writes a synthetic nodelist of a given size and
 // the benchmark configurations that go with it.
 //
-//   netsift_generate_nodelist --size 256M [--seed 1] [--headers 1000] [--dir DIR]
+//   netsift_generate_nodelist --size 256M [--seed 1] [--headers 1000] [--dir
+//   DIR]
 //
 // In DIR (default "."): nodelist/NODELIST.ddd, full.nsc, none.nsc, r10.nsc,
 // r1000.nsc (each writing route-<set>.cfg in the directory NETSIFT runs in),
@@ -29,7 +30,8 @@ using netsift_bench::GeneratedList;
 using netsift_bench::RouteSet;
 
 int Usage(const char* why) {
-  if (why != nullptr) std::fprintf(stderr, "netsift_generate_nodelist: %s\n", why);
+  if (why != nullptr)
+    std::fprintf(stderr, "netsift_generate_nodelist: %s\n", why);
   std::fprintf(stderr,
                "usage: netsift_generate_nodelist --size SIZE [--seed N] "
                "[--headers K] [--dir DIR]\n"
@@ -41,7 +43,8 @@ int Usage(const char* why) {
 
 void MakeDirectory(const std::string& path) {
   if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
-    throw std::runtime_error("cannot make " + path + ": " + std::strerror(errno));
+    throw std::runtime_error("cannot make " + path + ": " +
+                             std::strerror(errno));
   }
 }
 
@@ -106,9 +109,9 @@ int main(int argc, char** argv) {
       list = netsift_bench::GenerateNodelist(options, &sink);
       sink.Close();
     }
-    const double seconds = std::chrono::duration<double>(
-                               std::chrono::steady_clock::now() - start)
-                               .count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
     const std::string listPath = dir + "/nodelist/" + list.fileName;
     if (std::rename(scratch.c_str(), listPath.c_str()) != 0) {
       throw std::runtime_error("cannot rename to " + listPath);

@@ -75,33 +75,34 @@ std::string_view Pick(Rng& rng, const std::array<std::string_view, N>& pool) {
 // Word pools. Every name is made up.
 
 constexpr std::array<std::string_view, 64> kAdjectives = {
-    "Silver", "Golden", "Quiet",   "Lost",    "Hidden", "Electric", "Midnight",
-    "Rusty",  "Crystal", "Northern", "Southern", "Eastern", "Western", "Old",
-    "New",    "Little", "Big",     "Dark",    "Bright", "Lonely",  "Happy",
-    "Frozen", "Burning", "Ancient", "Digital", "Analog", "Cosmic",  "Wild",
-    "Iron",   "Copper", "Blue",    "Red",     "Green",  "Black",   "White",
-    "Purple", "Secret", "Magic",   "Twisted", "Broken", "Shining", "Sleepy",
-    "Final",  "First",  "Last",    "Lucky",   "Misty",  "Stormy",  "Sunny",
-    "Windy",  "Deep",   "High",    "Low",     "Grand",  "Royal",   "Rebel",
-    "Phantom", "Neon",  "Retro",   "Virtual", "Atomic", "Binary",  "Velvet",
-    "Hollow"};
+    "Silver",   "Golden", "Quiet",   "Lost",     "Hidden",   "Electric",
+    "Midnight", "Rusty",  "Crystal", "Northern", "Southern", "Eastern",
+    "Western",  "Old",    "New",     "Little",   "Big",      "Dark",
+    "Bright",   "Lonely", "Happy",   "Frozen",   "Burning",  "Ancient",
+    "Digital",  "Analog", "Cosmic",  "Wild",     "Iron",     "Copper",
+    "Blue",     "Red",    "Green",   "Black",    "White",    "Purple",
+    "Secret",   "Magic",  "Twisted", "Broken",   "Shining",  "Sleepy",
+    "Final",    "First",  "Last",    "Lucky",    "Misty",    "Stormy",
+    "Sunny",    "Windy",  "Deep",    "High",     "Low",      "Grand",
+    "Royal",    "Rebel",  "Phantom", "Neon",     "Retro",    "Virtual",
+    "Atomic",   "Binary", "Velvet",  "Hollow"};
 
 constexpr std::array<std::string_view, 64> kNouns = {
-    "Harbour",  "Moonbase", "Lighthouse", "Castle",   "Dungeon",  "Tavern",
-    "Garage",   "Workshop", "Library",    "Station",  "Outpost",  "Frontier",
-    "Valley",   "Mountain", "River",      "Forest",   "Desert",   "Island",
-    "Canyon",   "Bridge",   "Tower",      "Temple",   "Realm",    "Kingdom",
-    "Empire",   "Galaxy",   "Nebula",     "Planet",   "Comet",    "Orbit",
-    "Dragon",   "Phoenix",  "Wizard",     "Pirate",   "Viking",   "Knight",
-    "Raven",    "Falcon",   "Wolf",       "Bear",     "Fox",      "Owl",
-    "Corner",   "Point",    "Haven",      "Retreat",  "Hideout",  "Den",
-    "Lounge",   "Cafe",     "Arcade",     "Terminal", "Gateway",  "Junction",
-    "Crossing", "Archive",  "Vault",      "Matrix",   "Circuit",  "Modem",
+    "Harbour",  "Moonbase", "Lighthouse", "Castle",   "Dungeon", "Tavern",
+    "Garage",   "Workshop", "Library",    "Station",  "Outpost", "Frontier",
+    "Valley",   "Mountain", "River",      "Forest",   "Desert",  "Island",
+    "Canyon",   "Bridge",   "Tower",      "Temple",   "Realm",   "Kingdom",
+    "Empire",   "Galaxy",   "Nebula",     "Planet",   "Comet",   "Orbit",
+    "Dragon",   "Phoenix",  "Wizard",     "Pirate",   "Viking",  "Knight",
+    "Raven",    "Falcon",   "Wolf",       "Bear",     "Fox",     "Owl",
+    "Corner",   "Point",    "Haven",      "Retreat",  "Hideout", "Den",
+    "Lounge",   "Cafe",     "Arcade",     "Terminal", "Gateway", "Junction",
+    "Crossing", "Archive",  "Vault",      "Matrix",   "Circuit", "Modem",
     "Keep",     "Lair",     "Citadel",    "Harvest"};
 
 constexpr std::array<std::string_view, 16> kSuffixes = {
-    "BBS",    "BBS",     "BBS",  "BBS",   "Online", "Mail",   "Node",  "Point",
-    "System", "Systems", "Link", "Board", "Net",    "Server", "Hub",   "II"};
+    "BBS",    "BBS",     "BBS",  "BBS",   "Online", "Mail",   "Node", "Point",
+    "System", "Systems", "Link", "Board", "Net",    "Server", "Hub",  "II"};
 
 constexpr std::array<std::string_view, 64> kFirstNames = {
     "Mia",    "Hans",   "Anna",   "Erik",    "Lars",   "Sven",  "Fritz",
@@ -116,50 +117,50 @@ constexpr std::array<std::string_view, 64> kFirstNames = {
     "Sheila"};
 
 constexpr std::array<std::string_view, 64> kLastNames = {
-    "Moon",     "Harbour",  "Alster",   "Elbe",     "Light",   "Sleepy",
-    "Fisher",   "Hubner",   "Sysop",    "Quiet",    "Miller",  "Schmidt",
-    "Meyer",    "Wagner",   "Becker",   "Hoffmann", "Smith",   "Jones",
-    "Taylor",   "Brown",    "Wilson",   "Johnson",  "Walker",  "Wright",
-    "Thompson", "White",    "Harris",   "Martin",   "Clarke",  "Lewis",
-    "Young",    "King",     "Baker",    "Turner",   "Hill",    "Cooper",
-    "Ward",     "Morris",   "Ivanov",   "Petrov",   "Smirnov", "Dubois",
-    "Moreau",   "Rossi",    "Bianchi",  "Jansen",   "de_Vries", "Nilsson",
-    "Larsen",   "Tanaka",   "Sato",     "Wang",     "Chen",    "Garcia",
-    "Lopez",    "Novak",    "Kowalski", "Horvath",  "Murphy",  "Kelly",
-    "Walsh",    "Byrne",    "Olsen",    "Berg"};
+    "Moon",     "Harbour", "Alster",   "Elbe",     "Light",    "Sleepy",
+    "Fisher",   "Hubner",  "Sysop",    "Quiet",    "Miller",   "Schmidt",
+    "Meyer",    "Wagner",  "Becker",   "Hoffmann", "Smith",    "Jones",
+    "Taylor",   "Brown",   "Wilson",   "Johnson",  "Walker",   "Wright",
+    "Thompson", "White",   "Harris",   "Martin",   "Clarke",   "Lewis",
+    "Young",    "King",    "Baker",    "Turner",   "Hill",     "Cooper",
+    "Ward",     "Morris",  "Ivanov",   "Petrov",   "Smirnov",  "Dubois",
+    "Moreau",   "Rossi",   "Bianchi",  "Jansen",   "de_Vries", "Nilsson",
+    "Larsen",   "Tanaka",  "Sato",     "Wang",     "Chen",     "Garcia",
+    "Lopez",    "Novak",   "Kowalski", "Horvath",  "Murphy",   "Kelly",
+    "Walsh",    "Byrne",   "Olsen",    "Berg"};
 
 constexpr std::array<std::string_view, 96> kCities = {
-    "Bremen",          "Hamburg",         "Oldenburg",       "Berlin",
-    "Munich",          "Cologne",         "Frankfurt",       "Stuttgart",
-    "Vienna",          "Zurich",          "Basel",           "Amsterdam",
-    "Rotterdam",       "Utrecht",         "Brussels",        "Antwerp",
-    "Paris",           "Lyon",            "Marseille",       "Toulouse",
-    "Milan",           "Rome",            "Turin",           "Madrid",
-    "Barcelona",       "Lisbon",          "Porto",           "London",
-    "Manchester",      "Leeds",           "Glasgow",         "Dublin",
-    "Cork",            "Oslo",            "Bergen",          "Stockholm",
-    "Gothenburg",      "Helsinki",        "Copenhagen",      "Aarhus",
-    "Warsaw",          "Krakow",          "Prague",          "Brno",
-    "Budapest",        "Moscow",          "St_Petersburg",   "Novosibirsk",
-    "Kiev",            "Minsk",           "Riga",            "Tallinn",
-    "Vilnius",         "Athens",          "Sofia",           "Bucharest",
-    "Portland_OR",     "Seattle_WA",      "Aptos_CA",        "Fresno_CA",
-    "Saugus_CA",       "Reno_NV",         "Phoenix_AZ",      "Denver_CO",
-    "Austin_TX",       "Dallas_TX",       "Chicago_IL",      "Detroit_MI",
-    "Boston_MA",       "Albany_NY",       "Miami_FL",        "Atlanta_GA",
-    "Anytown_ON",      "Toronto_ON",      "Ottawa_ON",       "Montreal_QC",
-    "Vancouver_BC",    "Calgary_AB",      "Winnipeg_MB",     "Halifax_NS",
-    "Sydney_NSW",      "Melbourne_VIC",   "Brisbane_QLD",    "Perth_WA",
-    "Auckland",        "Wellington",      "Tokyo",           "Osaka",
-    "Taipei",          "Hong_Kong",       "Singapore",       "Beijing",
-    "Sao_Paulo",       "Buenos_Aires",    "Santiago",        "Cape_Town"};
+    "Bremen",       "Hamburg",       "Oldenburg",     "Berlin",
+    "Munich",       "Cologne",       "Frankfurt",     "Stuttgart",
+    "Vienna",       "Zurich",        "Basel",         "Amsterdam",
+    "Rotterdam",    "Utrecht",       "Brussels",      "Antwerp",
+    "Paris",        "Lyon",          "Marseille",     "Toulouse",
+    "Milan",        "Rome",          "Turin",         "Madrid",
+    "Barcelona",    "Lisbon",        "Porto",         "London",
+    "Manchester",   "Leeds",         "Glasgow",       "Dublin",
+    "Cork",         "Oslo",          "Bergen",        "Stockholm",
+    "Gothenburg",   "Helsinki",      "Copenhagen",    "Aarhus",
+    "Warsaw",       "Krakow",        "Prague",        "Brno",
+    "Budapest",     "Moscow",        "St_Petersburg", "Novosibirsk",
+    "Kiev",         "Minsk",         "Riga",          "Tallinn",
+    "Vilnius",      "Athens",        "Sofia",         "Bucharest",
+    "Portland_OR",  "Seattle_WA",    "Aptos_CA",      "Fresno_CA",
+    "Saugus_CA",    "Reno_NV",       "Phoenix_AZ",    "Denver_CO",
+    "Austin_TX",    "Dallas_TX",     "Chicago_IL",    "Detroit_MI",
+    "Boston_MA",    "Albany_NY",     "Miami_FL",      "Atlanta_GA",
+    "Anytown_ON",   "Toronto_ON",    "Ottawa_ON",     "Montreal_QC",
+    "Vancouver_BC", "Calgary_AB",    "Winnipeg_MB",   "Halifax_NS",
+    "Sydney_NSW",   "Melbourne_VIC", "Brisbane_QLD",  "Perth_WA",
+    "Auckland",     "Wellington",    "Tokyo",         "Osaka",
+    "Taipei",       "Hong_Kong",     "Singapore",     "Beijing",
+    "Sao_Paulo",    "Buenos_Aires",  "Santiago",      "Cape_Town"};
 
 constexpr std::array<std::string_view, 12> kCountryCodes = {
     "1", "1", "44", "49", "49", "31", "33", "7", "46", "61", "886", "55"};
 
 constexpr std::array<std::string_view, 8> kRegionWords = {
-    "Region", "Area", "Coast", "Country", "Lands", "Districts", "Provinces",
-    "States"};
+    "Region", "Area",      "Coast",     "Country",
+    "Lands",  "Districts", "Provinces", "States"};
 
 constexpr std::array<std::string_view, 6> kZoneNames = {
     "North_America", "Europe", "Oceania", "Latin_America", "Africa", "Asia"};
@@ -177,11 +178,12 @@ constexpr std::array<std::string_view, 4> kInaDomains = {
     ".example.org", ".example.net", ".example.com", ".example.org"};
 
 constexpr std::array<std::string_view, 8> kModemFlags = {
-    "V32B,V42B",   "V34,V42B",        "HST,V32B,V42B", "H16,V32B,V42B,V34,VFC",
-    "V32B",        "V34,V32B,V42B",   "V22,V42B",      "V32T,V42B,V34"};
+    "V32B,V42B", "V34,V42B",      "HST,V32B,V42B", "H16,V32B,V42B,V34,VFC",
+    "V32B",      "V34,V32B,V42B", "V22,V42B",      "V32T,V42B,V34"};
 
 constexpr std::array<std::string_view, 8> kExtraFlags = {
-    ",ITN", ",IFC", ",PING", ",IMI", ",ITN:60177", ",U,ENC", ",IVM", ",PING,TRACE"};
+    ",ITN",       ",IFC",   ",PING", ",IMI",
+    ",ITN:60177", ",U,ENC", ",IVM",  ",PING,TRACE"};
 
 constexpr std::array<std::string_view, 12> kInsideComments = {
     ";S",
@@ -280,7 +282,8 @@ class Output {
   void Flush() {
     if (crcOn_ && used_ > crcFrom_) {
       crc_ = CrcUpdate(
-          crc_, reinterpret_cast<const unsigned char*>(buffer_.get()) + crcFrom_,
+          crc_,
+          reinterpret_cast<const unsigned char*>(buffer_.get()) + crcFrom_,
           used_ - crcFrom_);
     }
     crcFrom_ = 0;
@@ -335,11 +338,11 @@ inline char* PutDigits(char* p, std::uint32_t v, int width) {
 
 struct HostPlan {
   std::uint32_t net = 0;
-  int directNodes = 0;      // small stretch before the first hub
-  double bulkWeight = 0;    // share of the node lines when it has no hubs
+  int directNodes = 0;    // small stretch before the first hub
+  double bulkWeight = 0;  // share of the node lines when it has no hubs
   std::vector<double> hubWeights;
   std::uint16_t city = 0;
-  std::uint16_t area = 0;   // telephone area code
+  std::uint16_t area = 0;  // telephone area code
 };
 
 struct RegionPlan {
@@ -383,7 +386,8 @@ std::vector<ZonePlan> MakePlan(int perKind, Rng& rng) {
   for (int i = 0; i < perKind; ++i) {
     zones[i].number = static_cast<std::uint32_t>(i + 1);
     zones[i].nodes = 1 + static_cast<int>(rng.Below(3));
-    zones[i].countryCode = static_cast<std::uint8_t>(rng.Below(kCountryCodes.size()));
+    zones[i].countryCode =
+        static_cast<std::uint8_t>(rng.Below(kCountryCodes.size()));
     zoneWeights.push_back(1.0 / std::pow(i + 1.0, 0.7));
   }
   std::vector<int> regionsPerZone = Distribute(perKind, zoneWeights, rng);
@@ -526,7 +530,8 @@ char* PutIna(char* p, Rng& rng) {
 // Phone, baud rate and flags of a system; `pvt` for Pvt lines.
 char* PutConnection(char* p, const NetContext& ctx, bool pvt, Rng& rng) {
   if (pvt) {
-    p = Put(p, rng.PerMille(700) ? "-Unpublished-,300," : "-Unpublished-,9600,");
+    p = Put(p,
+            rng.PerMille(700) ? "-Unpublished-,300," : "-Unpublished-,9600,");
     p = Put(p, rng.PerMille(600) ? "MO,IBN" : "MO");
     return p;
   }
@@ -546,8 +551,10 @@ char* PutConnection(char* p, const NetContext& ctx, bool pvt, Rng& rng) {
   // A dial-up system.
   p = PutPhone(p, ctx, rng);
   std::uint32_t baud = rng.Below(20);
-  p = Put(p, baud < 11 ? ",9600" : baud < 16 ? ",33600" : baud < 18 ? ",2400"
-                                                                   : ",14400");
+  p = Put(p, baud < 11   ? ",9600"
+             : baud < 16 ? ",33600"
+             : baud < 18 ? ",2400"
+                         : ",14400");
   if (rng.PerMille(500)) p = Put(p, ",CM");
   p = Put(p, rng.PerMille(750) ? ",XA," : ",XX,");
   p = Put(p, Pick(rng, kModemFlags));
@@ -578,10 +585,21 @@ class ListWriter {
   void NodeLine(NodeKind kind, std::uint32_t number, const NetContext& ctx) {
     char* p = out_.BeginLine();
     switch (kind) {
-      case NodeKind::kNode: ++list_.nodeLines; break;
-      case NodeKind::kPvt: p = Put(p, "Pvt"); ++list_.pvtLines; break;
-      case NodeKind::kHold: p = Put(p, "Hold"); ++list_.holdLines; break;
-      case NodeKind::kDown: p = Put(p, "Down"); ++list_.downLines; break;
+      case NodeKind::kNode:
+        ++list_.nodeLines;
+        break;
+      case NodeKind::kPvt:
+        p = Put(p, "Pvt");
+        ++list_.pvtLines;
+        break;
+      case NodeKind::kHold:
+        p = Put(p, "Hold");
+        ++list_.holdLines;
+        break;
+      case NodeKind::kDown:
+        p = Put(p, "Down");
+        ++list_.downLines;
+        break;
     }
     p = PutChar(p, ',');
     p = PutNumber(p, number);
@@ -600,7 +618,7 @@ class ListWriter {
 
   NodeKind RandomKind() {
     std::uint32_t x = rng_.Below(1000);
-    return x < 20 ? NodeKind::kPvt
+    return x < 20   ? NodeKind::kPvt
            : x < 35 ? NodeKind::kHold
            : x < 60 ? NodeKind::kDown
                     : NodeKind::kNode;
@@ -703,8 +721,7 @@ void FileSink::Write(const char* data, std::size_t size) {
   }
 }
 
-void FileSink::Patch(std::uint64_t offset, const char* data,
-                     std::size_t size) {
+void FileSink::Patch(std::uint64_t offset, const char* data, std::size_t size) {
   if (::pwrite(fd_, data, size, static_cast<off_t>(offset)) !=
       static_cast<ssize_t>(size)) {
     throw std::runtime_error("cannot write " + path_ + ": " +
@@ -751,7 +768,8 @@ GeneratedList GenerateNodelist(const GeneratorOptions& options,
   out.StartCrc();
   char text[160];
   writer.Comment(";A");
-  writer.Comment(";A A synthetic nodelist made by the NETSIFT benchmark generator.");
+  writer.Comment(
+      ";A A synthetic nodelist made by the NETSIFT benchmark generator.");
   std::snprintf(text, sizeof text,
                 ";A Seed %llu, target size %llu bytes, %d zones, regions, "
                 "hosts and hubs.",
@@ -759,19 +777,25 @@ GeneratedList GenerateNodelist(const GeneratorOptions& options,
                 static_cast<unsigned long long>(size), perKind);
   writer.Comment(text);
   writer.Comment(";A");
-  writer.Comment(";A  .. Every name, place, telephone number and address in this list is");
+  writer.Comment(
+      ";A  .. Every name, place, telephone number and address in this list is");
   writer.Comment(";A     made up; any likeness to a real system is chance.");
   writer.Comment(";A");
-  writer.Comment(";A  .. The list has the shape of a weekly FidoNet world list: zones,");
-  writer.Comment(";A     regions, nets and hubs with their node, Pvt, Hold and Down lines.");
+  writer.Comment(
+      ";A  .. The list has the shape of a weekly FidoNet world list: zones,");
+  writer.Comment(
+      ";A     regions, nets and hubs with their node, Pvt, Hold and Down "
+      "lines.");
   writer.Comment(";A");
   writer.Comment(";S");
   writer.Comment(";S                      +-------------------------------+");
   writer.Comment(";S                      |   BENCHMARK DATA : NOT FOR USE |");
   writer.Comment(";S                      +-------------------------------+");
   writer.Comment(";S");
-  writer.Comment(";S  Flags used in this list: CM, MO, XA, XX, V22, V32B, V32T, V34,");
-  writer.Comment(";S  V42B, HST, H16, VFC, IBN, IFC, ITN, IVM, INA, PING, TRACE, IMI, U");
+  writer.Comment(
+      ";S  Flags used in this list: CM, MO, XA, XX, V22, V32B, V32T, V34,");
+  writer.Comment(
+      ";S  V42B, HST, H16, VFC, IBN, IFC, ITN, IVM, INA, PING, TRACE, IMI, U");
   writer.Comment(";S");
 
   // Every line that is not a bulk node line counts as "small": its bytes are
@@ -806,7 +830,8 @@ GeneratedList GenerateNodelist(const GeneratorOptions& options,
                          const NetContext& ctx) {
     const double averageSmall =
         smallLines >= 50 ? static_cast<double>(smallBytes) / smallLines : 80.0;
-    const double smallAhead = averageSmall * static_cast<double>(smallLinesLeft);
+    const double smallAhead =
+        averageSmall * static_cast<double>(smallLinesLeft);
     const double left = static_cast<double>(size) - kTailReserve -
                         static_cast<double>(out.Position()) - smallAhead;
     const double share = bulkWeightLeft > 0 ? weight / bulkWeightLeft : 1.0;
@@ -833,8 +858,9 @@ GeneratedList GenerateNodelist(const GeneratorOptions& options,
     ctx.city = static_cast<std::uint16_t>(zone.number % kCities.size());
     ctx.area = static_cast<std::uint16_t>(100 + zone.number % 900);
     std::string_view zoneName =
-        zone.number <= kZoneNames.size() ? kZoneNames[zone.number - 1]
-                                         : kAdjectives[zone.number % kAdjectives.size()];
+        zone.number <= kZoneNames.size()
+            ? kZoneNames[zone.number - 1]
+            : kAdjectives[zone.number % kAdjectives.size()];
     smallLine([&] { writer.Comment(";S"); });
     smallLine([&] {
       char* p = text;
@@ -843,7 +869,8 @@ GeneratedList GenerateNodelist(const GeneratorOptions& options,
       p = Put(p, ": ");
       p = Put(p, zoneName);
       p = Put(p, zone.number <= kZoneNames.size() ? "" : "_Net");
-      writer.Comment(std::string_view(text, static_cast<std::size_t>(p - text)));
+      writer.Comment(
+          std::string_view(text, static_cast<std::size_t>(p - text)));
     });
     smallLine([&] { writer.Comment(";S"); });
     smallLine([&] {
@@ -859,8 +886,8 @@ GeneratedList GenerateNodelist(const GeneratorOptions& options,
     for (const RegionPlan& region : zone.regions) {
       ctx.net = region.number;
       smallLine([&] {
-        writer.HeaderLine("Region", region.number, ctx,
-                          kCities[ctx.city], kRegionWords[region.number % kRegionWords.size()], 0);
+        writer.HeaderLine("Region", region.number, ctx, kCities[ctx.city],
+                          kRegionWords[region.number % kRegionWords.size()], 0);
       });
       list.regions.push_back({zone.number, region.number});
       number = 1;
@@ -876,7 +903,8 @@ GeneratedList GenerateNodelist(const GeneratorOptions& options,
           if (host.net % 3 == 0) {
             writer.HeaderLine("Host", host.net, ctx, "Net", "", host.net);
           } else {
-            writer.HeaderLine("Host", host.net, ctx, kCities[host.city], "Net", 0);
+            writer.HeaderLine("Host", host.net, ctx, kCities[host.city], "Net",
+                              0);
           }
         });
         list.hosts.push_back({zone.number, host.net});
@@ -910,8 +938,8 @@ GeneratedList GenerateNodelist(const GeneratorOptions& options,
             if (rng.PerMille(500)) {
               writer.HeaderLine("Hub", hub, ctx, "Hub", "", hub);
             } else {
-              writer.HeaderLine("Hub", hub, ctx, kNouns[hub / 100 % kNouns.size()],
-                                "Hub", 0);
+              writer.HeaderLine("Hub", hub, ctx,
+                                kNouns[hub / 100 % kNouns.size()], "Hub", 0);
             }
           });
           list.hubs.push_back({zone.number, host.net, hub, hub + 1});
@@ -953,10 +981,14 @@ GeneratedList GenerateNodelist(const GeneratorOptions& options,
 
 std::string_view RouteSetName(RouteSet set) {
   switch (set) {
-    case RouteSet::kFull: return "full";
-    case RouteSet::kNone: return "none";
-    case RouteSet::kR10: return "r10";
-    case RouteSet::kR1000: return "r1000";
+    case RouteSet::kFull:
+      return "full";
+    case RouteSet::kNone:
+      return "none";
+    case RouteSet::kR10:
+      return "r10";
+    case RouteSet::kR1000:
+      return "r1000";
   }
   return "?";
 }

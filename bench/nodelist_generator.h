@@ -30,8 +30,7 @@ class FileSink final : public ByteSink {
   explicit FileSink(const std::string& path);
   ~FileSink() override;
   void Write(const char* data, std::size_t size) override;
-  void Patch(std::uint64_t offset, const char* data,
-             std::size_t size) override;
+  void Patch(std::uint64_t offset, const char* data, std::size_t size) override;
   // Closes the file; throws when the close fails.
   void Close();
 
@@ -101,8 +100,7 @@ struct GeneratedList {
 };
 
 // Writes the whole nodelist to `sink`.
-GeneratedList GenerateNodelist(const GeneratorOptions& options,
-                               ByteSink* sink);
+GeneratedList GenerateNodelist(const GeneratorOptions& options, ByteSink* sink);
 
 enum class RouteSet {
   kFull,   // one route for every header line: every data line is written

@@ -21,13 +21,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/console.h"
+#include "base/error_stop.h"
 #include "config/config_reader.h"
 #include "config/route_table.h"
 #include "config/run_config.h"
 #include "fuzz_support.h"
 #include "platform/fake_platform.h"
-#include "base/console.h"
-#include "base/error_stop.h"
 #include "text/net_address.h"
 
 namespace netsift::fuzz {
@@ -239,15 +239,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const Outcome whole = ReadOnce(content, false);
   const Model model = ModelOf(content);
 
-  FUZZ_CHECK(whole.stop == 0 || whole.stop == 6 || whole.stop == 9 ||
-                 whole.stop == 15,
-             whole.stopMessage);
+  FUZZ_CHECK(
+      whole.stop == 0 || whole.stop == 6 || whole.stop == 9 || whole.stop == 15,
+      whole.stopMessage);
   FUZZ_CHECK(whole.stop == model.stop,
              "stop " + std::to_string(whole.stop) + ", model " +
                  std::to_string(model.stop) + ": " + whole.stopMessage);
   if (whole.stop != 0) {
-    FUZZ_CHECK(whole.stopMessage.starts_with(
-                   "Error " + std::to_string(whole.stop) + ":"),
+    FUZZ_CHECK(whole.stopMessage.starts_with("Error " +
+                                             std::to_string(whole.stop) + ":"),
                whole.stopMessage);
   } else {
     FUZZ_CHECK(whole.config.nodelistDirectory == model.nodelistDirectory,
@@ -256,7 +256,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                Show(whole.config.nodelistPath));
     FUZZ_CHECK(whole.config.routeFileName == model.routeFileName,
                Show(whole.config.routeFileName));
-    FUZZ_CHECK((whole.config.verb == netsift::RouteVerb::kNrm) == model.mcm, "mcm");
+    FUZZ_CHECK((whole.config.verb == netsift::RouteVerb::kNrm) == model.mcm,
+               "mcm");
     for (std::size_t k = 0; k < netsift::kRouteKinds; ++k) {
       FUZZ_CHECK(whole.counts[k] == model.counts[k],
                  "kind " + std::to_string(k) + ": " +
@@ -267,9 +268,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                    model.invalidLines,
                Show(whole.diagnostics));
     // Each message has its detail line, which may itself hold the words.
-    FUZZ_CHECK(CountOf(whole.diagnostics, "Invalid line #") >=
-                   model.invalidLines,
-               Show(whole.diagnostics));
+    FUZZ_CHECK(
+        CountOf(whole.diagnostics, "Invalid line #") >= model.invalidLines,
+        Show(whole.diagnostics));
   }
   CheckConsole(whole.output, whole.diagnostics, whole.screen);
 

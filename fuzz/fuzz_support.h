@@ -27,11 +27,11 @@ namespace netsift::fuzz {
   std::abort();
 }
 
-#define FUZZ_CHECK(condition, detail)                                   \
-  do {                                                                  \
-    if (!(condition)) {                                                 \
-      ::netsift::fuzz::Fail(__FILE__, __LINE__, #condition, (detail));  \
-    }                                                                   \
+#define FUZZ_CHECK(condition, detail)                                  \
+  do {                                                                 \
+    if (!(condition)) {                                                \
+      ::netsift::fuzz::Fail(__FILE__, __LINE__, #condition, (detail)); \
+    }                                                                  \
   } while (0)
 
 // Bytes shown with C escapes, cut to a readable length, for messages.
@@ -160,8 +160,8 @@ class ChunkedInputFile final : public InputFile {
     state_ ^= state_ << 13;
     state_ ^= state_ >> 17;
     state_ ^= state_ << 5;
-    std::size_t piece = (state_ % 8 == 0) ? 4096 + state_ % 4096
-                                          : 1 + (state_ >> 8) % 64;
+    std::size_t piece =
+        (state_ % 8 == 0) ? 4096 + state_ % 4096 : 1 + (state_ >> 8) % 64;
     if (piece > capacity) piece = capacity;
     return inner_->Read(buffer, piece, count);
   }

@@ -40,7 +40,8 @@ constexpr char kAnyByte[] = "[\\s\\S]";
 // A byte as a regular expression that matches exactly it.
 std::string Literal(char c) {
   char escape[8];
-  std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(c));
+  std::snprintf(escape, sizeof escape, "\\x%02X",
+                static_cast<unsigned char>(c));
   return escape;
 }
 
@@ -61,12 +62,14 @@ std::string PartExpression(std::string_view part, std::size_t width) {
   std::size_t i = 0;
   for (; i < width && i < part.size(); ++i) {
     const char c = part[i];
-    if (c == '*') return expression + kAnyByte + "{" + std::to_string(width - i) + "}";
+    if (c == '*')
+      return expression + kAnyByte + "{" + std::to_string(width - i) + "}";
     if (c == '?') {
       expression += kAnyByte;
     } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
       const char upper = static_cast<char>(c & ~0x20);
-      expression += "[" + std::string(1, upper) + static_cast<char>(upper | 0x20) + "]";
+      expression +=
+          "[" + std::string(1, upper) + static_cast<char>(upper | 0x20) + "]";
     } else {
       expression += Literal(c);
     }
@@ -98,7 +101,9 @@ bool ModelMatches(std::string_view pattern, std::string_view name) {
   return std::regex_match(entry, expression);
 }
 
-char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char Fold(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 std::string Upper(std::string_view s) {
   std::string u(s);
@@ -164,10 +169,11 @@ void CheckSearch(std::string_view pattern, std::string_view name) {
   fs.AddFile("OTHER/" + std::string(name), "x");
   DirectorySearch search(&fs);
   const std::string first = search.First("D\\" + std::string(pattern));
-  const bool expected = IsValid83Name(name) && name[0] != '.' &&
-                        Matches83(pattern, name);
+  const bool expected =
+      IsValid83Name(name) && name[0] != '.' && Matches83(pattern, name);
   const bool subdirMatches = Matches83(pattern, "SUBDIR");
-  const std::string what = Show(pattern, 40) + " in D holding " + Show(name, 40);
+  const std::string what =
+      Show(pattern, 40) + " in D holding " + Show(name, 40);
   if (expected) {
     FUZZ_CHECK(first == name, what + " found " + Show(first));
     FUZZ_CHECK(search.Next().empty(), what);

@@ -26,7 +26,8 @@
 //   a pattern's first block only), between the lines kept around the
 //   markers of the old file (MARKED.CFG, NOEND.CFG: a begin line without
 //   an end line stops with 75); their console is the route-to run's;
-// - the route file and the skipped-node messages are exactly those of a small model
+// - the route file and the skipped-node messages are exactly those of a small
+// model
 //   of the walk written here from the walk's rules; once both files
 //   are open the run ends with 0, or with the 6 or 15 that the model
 //   expects at the same line;
@@ -47,13 +48,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/console.h"
+#include "base/error_stop.h"
 #include "config/config_reader.h"
 #include "config/route_table.h"
 #include "config/run_config.h"
 #include "fuzz_support.h"
 #include "platform/fake_platform.h"
-#include "base/console.h"
-#include "base/error_stop.h"
 #include "run/run.h"
 #include "text/net_address.h"
 
@@ -175,7 +176,7 @@ void ListTree(FakeFileSystem& fs, const std::string& dir,
   std::vector<DirectoryEntry> listed;
   if (fs.ListDirectory(dir, &listed) != 0) return;
   for (const DirectoryEntry& e : listed) {
-    const std::string path = dir == "." ? e.name
+    const std::string path = dir == "."   ? e.name
                              : dir == "/" ? "/" + e.name
                                           : dir + "/" + e.name;
     entries->insert(path);
@@ -215,12 +216,25 @@ Outcome RunOnce(const std::map<std::string, std::string>& seed, bool chunked,
 
 bool IsProgramError(int status) {
   switch (status) {
-    case kInvalidArgument: case kOverflow: case kOutOfMemory:
-    case kIndexOutOfRange: case kTextTooLong: case kBadFileNumber:
-    case kFileNotFound: case kBadFileMode: case kFileAlreadyOpen:
-    case kDiskFull: case kReadPastEnd: case kBadFileName:
-    case kTooManyFiles: case kDeviceUnavailable: case kPermissionDenied:
-    case kDiskNotReady: case kIoError: case kFileAccess: case kPathNotFound:
+    case kInvalidArgument:
+    case kOverflow:
+    case kOutOfMemory:
+    case kIndexOutOfRange:
+    case kTextTooLong:
+    case kBadFileNumber:
+    case kFileNotFound:
+    case kBadFileMode:
+    case kFileAlreadyOpen:
+    case kDiskFull:
+    case kReadPastEnd:
+    case kBadFileName:
+    case kTooManyFiles:
+    case kDeviceUnavailable:
+    case kPermissionDenied:
+    case kDiskNotReady:
+    case kIoError:
+    case kFileAccess:
+    case kPathNotFound:
       return true;
     default:
       return false;
@@ -251,8 +265,10 @@ void CheckStoredRoutes(const RouteTables& tables) {
                      IsStoredPart(e.via.node) && IsStoredPart(e.via.point),
                  "via " + FormatNetAddress(e.via, 1));
       bool target = IsStoredPart(e.target.zone);
-      if (kind != RouteKind::kZone) target = target && IsStoredPart(e.target.net);
-      if (kind == RouteKind::kHub) target = target && IsStoredPart(e.target.node);
+      if (kind != RouteKind::kZone)
+        target = target && IsStoredPart(e.target.net);
+      if (kind == RouteKind::kHub)
+        target = target && IsStoredPart(e.target.node);
       FUZZ_CHECK(target, "target " + FormatNetAddress(e.target, 1));
     }
   }
@@ -320,8 +336,8 @@ WalkModel ModelWalk(std::string_view nodelist, const RouteTables& tables,
         if (!takeSecond()) return m;
         net = second;
         node = "0";
-        header = static_cast<int>(
-            keyword == "host" ? RouteKind::kHost : RouteKind::kRegion);
+        header = static_cast<int>(keyword == "host" ? RouteKind::kHost
+                                                    : RouteKind::kRegion);
       }
     }
     if (header >= 0) {
@@ -331,8 +347,10 @@ WalkModel ModelWalk(std::string_view nodelist, const RouteTables& tables,
       for (std::size_t i = 1; i <= table.count && i <= kRoutesPerKind; ++i) {
         const NetAddress& t = table.slots[i].target;
         bool match = TrimmedField(t.zone) == zone;
-        if (kind != RouteKind::kZone) match = match && TrimmedField(t.net) == net;
-        if (kind == RouteKind::kHub) match = match && TrimmedField(t.node) == node;
+        if (kind != RouteKind::kZone)
+          match = match && TrimmedField(t.net) == net;
+        if (kind == RouteKind::kHub)
+          match = match && TrimmedField(t.node) == node;
         if (match) {
           active = true;
           via = table.slots[i].via;
@@ -514,8 +532,7 @@ constexpr FormatCase kFormats[] = {
     {RouteFormat::kSquish, "squish"},
     {RouteFormat::kSbbsecho, "sbbsecho"},
 };
-constexpr std::string_view kFlavours[] = {"normal", "hold", "crash",
-                                          "direct"};
+constexpr std::string_view kFlavours[] = {"normal", "hold", "crash", "direct"};
 
 #ifdef _WIN32
 constexpr std::string_view kLineEnd = "\r\n";
@@ -568,11 +585,14 @@ std::string WithStar(const std::string& pattern, std::string_view star) {
 
 std::string_view CommentLeadOf(RouteFormat format) {
   switch (format) {
-    case RouteFormat::kHpt: return "# Route lines written by netsift from ";
-    case RouteFormat::kSquish: return "; Route lines written by netsift from ";
+    case RouteFormat::kHpt:
+      return "# Route lines written by netsift from ";
+    case RouteFormat::kSquish:
+      return "; Route lines written by netsift from ";
     case RouteFormat::kSbbsecho:
       return "; Node sections written by netsift from ";
-    case RouteFormat::kRouteTo: break;
+    case RouteFormat::kRouteTo:
+      break;
   }
   return {};
 }
@@ -609,8 +629,8 @@ std::string Capital(std::string_view word) {
 }
 
 // The generated part (comment line excluded) of a file in `format`.
-std::string GeneratedLines(const std::vector<Block>& blocks,
-                           RouteFormat format, std::string_view flavour) {
+std::string GeneratedLines(const std::vector<Block>& blocks, RouteFormat format,
+                           std::string_view flavour) {
   if (format == RouteFormat::kHpt) {
     return WrappedLines(blocks, "route " + std::string(flavour) + " ", "*",
                         kLineEnd);
@@ -741,8 +761,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   using namespace netsift::fuzz;  // NOLINT(google-build-using-namespace)
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t nul = input.find('\0');
-  const std::string config =
-      kConfigPrefix + std::string(input.substr(0, nul));
+  const std::string config = kConfigPrefix + std::string(input.substr(0, nul));
   const std::string nodelist(nul == std::string_view::npos
                                  ? std::string_view()
                                  : input.substr(nul + 1));
@@ -816,27 +835,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (opened) {
     const std::size_t routeReads =
         format == RouteFormat::kRouteTo ? 0 : reads.size() - 2;
-    FUZZ_CHECK(reads.size() >= 2 && reads.size() == 2 + routeReads &&
-                   routeReads <= 2,
-               "reads: " + std::to_string(reads.size()));
+    FUZZ_CHECK(
+        reads.size() >= 2 && reads.size() == 2 + routeReads && routeReads <= 2,
+        "reads: " + std::to_string(reads.size()));
     for (std::size_t i = 2; i < reads.size(); ++i) {
       FUZZ_CHECK(reads[i] == reads[2], "read " + reads[i]);
-      if (o.status == 0) FUZZ_CHECK(reads[i] == o.committed, "read " + reads[i]);
+      if (o.status == 0)
+        FUZZ_CHECK(reads[i] == o.committed, "read " + reads[i]);
     }
     const auto nodelistFile = seed.find(reads[1]);
     FUZZ_CHECK(nodelistFile != seed.end(), "read " + reads[1]);
     const WalkModel model = ModelWalk(nodelistFile->second, tables, mcm);
-    FUZZ_CHECK(o.status == model.stop,
-               "status " + std::to_string(o.status) + ", model " +
-                   std::to_string(model.stop));
+    FUZZ_CHECK(o.status == model.stop, "status " + std::to_string(o.status) +
+                                           ", model " +
+                                           std::to_string(model.stop));
     if (o.status == 0) {
       modelled = true;
       modelRoutes = model.routes;
       const std::string& routes = o.committedContent;
       if (format == RouteFormat::kRouteTo) {
-        FUZZ_CHECK(routes == model.routes,
-                   "route file\n  " + Show(routes) + "\nmodel\n  " +
-                       Show(model.routes));
+        FUZZ_CHECK(routes == model.routes, "route file\n  " + Show(routes) +
+                                               "\nmodel\n  " +
+                                               Show(model.routes));
       } else {
         CheckFormatFile(routes, format, flavour, model.routes,
                         KeptOf(oldContentOf(seed, o.committed), format),
@@ -886,12 +906,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       if (!runs[i].applies) continue;
       const Outcome& f = runs[i].outcome;
       if (r.status != 0) {
-        FUZZ_CHECK(f.status != 0, "status 0, route-to " +
-                                      std::to_string(r.status));
+        FUZZ_CHECK(f.status != 0,
+                   "status 0, route-to " + std::to_string(r.status));
         continue;
       }
-      const Kept kept =
-          KeptOf(oldContentOf(seed, r.committed), runs[i].format);
+      const Kept kept = KeptOf(oldContentOf(seed, r.committed), runs[i].format);
       if (kept.begin && !kept.end) {
         FUZZ_CHECK(f.status == kFileAccess &&
                        f.diagnostics.find("route file has no end marker") !=
@@ -909,7 +928,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   CheckConsole(o.output, o.diagnostics, o.screen);
 
   const Outcome c = RunOnce(seed, true, SeedOf(input));
-  FUZZ_CHECK(c.status == o.status, "chunked status " + std::to_string(c.status));
+  FUZZ_CHECK(c.status == o.status,
+             "chunked status " + std::to_string(c.status));
   FUZZ_CHECK(c.screen == o.screen, Show(c.screen));
   FUZZ_CHECK(c.files == o.files, "chunked files differ");
   FUZZ_CHECK(c.committedContent == o.committedContent, "chunked route file");

@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_support.h"
 #include "base/error_stop.h"
+#include "fuzz_support.h"
 #include "text/net_address.h"
 #include "text/text_fields.h"
 
@@ -158,9 +158,9 @@ void CheckAddress(std::string_view text, std::uint8_t withPoint) {
   FUZZ_CHECK(FormatNetAddress(again, 1) == formatted, Show(formatted));
 
   const std::string withoutPoint = FormatNetAddress(parsed, 0);
-  FUZZ_CHECK(withoutPoint + "." + std::string(TrimmedField(parsed.point)) ==
-                 formatted,
-             Show(withoutPoint));
+  FUZZ_CHECK(
+      withoutPoint + "." + std::string(TrimmedField(parsed.point)) == formatted,
+      Show(withoutPoint));
   if (withPoint != 1) {
     FUZZ_CHECK(FormatNetAddress(parsed, withPoint) == withoutPoint,
                "withPoint " + std::to_string(withPoint));
@@ -204,14 +204,29 @@ void CheckSmallOperations(std::string_view text, char d) {
     unsigned char want = c;
     if (c >= 'A' && c <= 'Z') want = static_cast<unsigned char>(c + 32);
     switch (c) {
-      case 142: want = 132; break;
-      case 153: want = 148; break;
-      case 154: want = 129; break;
-      case 144: want = 130; break;
-      case 165: want = 164; break;
-      case 143: want = 134; break;
-      case 128: want = 135; break;
-      default: break;
+      case 142:
+        want = 132;
+        break;
+      case 153:
+        want = 148;
+        break;
+      case 154:
+        want = 129;
+        break;
+      case 144:
+        want = 130;
+        break;
+      case 165:
+        want = 164;
+        break;
+      case 143:
+        want = 134;
+        break;
+      case 128:
+        want = 135;
+        break;
+      default:
+        break;
     }
     FUZZ_CHECK(static_cast<unsigned char>(lower[i]) == want, Show(text));
   }

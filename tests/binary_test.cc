@@ -30,7 +30,8 @@ using netsift::WriteFile;
 
 void MakeDirectory(const std::string& path) {
   std::error_code error;
-  EXPECT_TRUE(fs::create_directory(path, error)) << path << ": " << error.message();
+  EXPECT_TRUE(fs::create_directory(path, error))
+      << path << ": " << error.message();
 }
 
 struct Outcome {
@@ -48,10 +49,12 @@ class RunDir : public netsift::TempDir {
   // given, receives standard output instead of a capture file.
   Outcome Run(const std::vector<std::string>& args,
               const std::string& stdoutPath = "") const {
-    const std::string outPath = stdoutPath.empty() ? *this / ".stdout" : stdoutPath;
+    const std::string outPath =
+        stdoutPath.empty() ? *this / ".stdout" : stdoutPath;
     const std::string errPath = *this / ".stderr";
     Outcome o;
-    o.status = netsift::RunChild({NETSIFT_BINARY, args, path(), outPath, errPath});
+    o.status =
+        netsift::RunChild({NETSIFT_BINARY, args, path(), outPath, errPath});
     if (stdoutPath.empty()) o.out = ReadFile(outPath);
     o.err = ReadFile(errPath);
     std::error_code error;
@@ -69,11 +72,13 @@ TEST(BinaryTest, BundledExample) {
   RunDir dir;
   WriteFile(dir / "netsift.nsc", ReadFile(kExample + "/netsift.nsc"));
   MakeDirectory(dir / "nodelist");
-  WriteFile(dir / "nodelist/NODELIST.045", ReadFile(kExample + "/nodelist/NODELIST.045"));
+  WriteFile(dir / "nodelist/NODELIST.045",
+            ReadFile(kExample + "/nodelist/NODELIST.045"));
   Outcome o = dir.Run({"netsift.nsc"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
-  EXPECT_EQ(ReadFile(dir / "route.cfg"), ReadFile(kExample + "/route.cfg.expected"));
+  EXPECT_EQ(ReadFile(dir / "route.cfg"),
+            ReadFile(kExample + "/route.cfg.expected"));
   EXPECT_EQ(o.out, ReadFile(kExample + "/console.expected"));
 }
 
@@ -81,7 +86,8 @@ TEST(BinaryTest, BundledExample) {
 // the console as a terminal shows it.
 TEST(BinaryTest, SampleSegment) {
   const std::string config =
-      std::string("nodelist,nl\\,NODELIST.*\r\noutput,route.cfg\r\n") + netsift::kSampleRoutes;
+      std::string("nodelist,nl\\,NODELIST.*\r\noutput,route.cfg\r\n") +
+      netsift::kSampleRoutes;
   for (bool mcm : {false, true}) {
     SCOPED_TRACE(mcm ? "mcm" : "route-to");
     RunDir dir;
@@ -93,15 +99,17 @@ TEST(BinaryTest, SampleSegment) {
     EXPECT_EQ(o.status, 0) << o.err;
     std::string expected = netsift::kSampleRouteFile;
     if (mcm) {
-      for (std::size_t p; (p = expected.find("route-to")) != std::string::npos;) {
+      for (std::size_t p;
+           (p = expected.find("route-to")) != std::string::npos;) {
         expected.replace(p, 8, "nrm");
       }
     }
     std::string written = ReadFile(dir / "route.cfg");
     EXPECT_EQ(written.size(), mcm ? 133u : 148u);
     EXPECT_EQ(written, expected);
-    EXPECT_TRUE(o.out.ends_with(std::string("Using nodelist: nl\\NODELIST.045\n") +
-                                netsift::kSampleWalkConsole))
+    EXPECT_TRUE(
+        o.out.ends_with(std::string("Using nodelist: nl\\NODELIST.045\n") +
+                        netsift::kSampleWalkConsole))
         << o.out;
     EXPECT_EQ(o.err, "");
   }
@@ -130,12 +138,16 @@ TEST(BinaryTest, DosNamesOnThisHost) {
   MakeDirectory(dir / "nl");
   WriteFile(dir / "nl/nodelist.100", "Zone,2\r\n,1\r\n");
   WriteFile(dir / "nl/nodelist.txt", "Zone,3\r\n");
-  WriteFile(dir / "CFG.NSC", "nodelist,NL\\,NODELIST.*\r\noutput,ROUTE.CFG\r\nzoneroute,2,2:2/1\r\n");
+  WriteFile(
+      dir / "CFG.NSC",
+      "nodelist,NL\\,NODELIST.*\r\noutput,ROUTE.CFG\r\nzoneroute,2,2:2/1\r\n");
   WriteFile(dir / "route.cfg", "old");
   Outcome o = dir.Run({"cfg.nsc"});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_NE(o.out.find("Using nodelist: NL\\nodelist.100\n"), std::string::npos) << o.out;
-  EXPECT_EQ(ReadFile(dir / "route.cfg"), " \r\nroute-to 2:2/1.0  2:0/0.* 2:2/0.* 2:2/1.*");
+  EXPECT_NE(o.out.find("Using nodelist: NL\\nodelist.100\n"), std::string::npos)
+      << o.out;
+  EXPECT_EQ(ReadFile(dir / "route.cfg"),
+            " \r\nroute-to 2:2/1.0  2:0/0.* 2:2/0.* 2:2/1.*");
   // The existing file keeps its name; no second file differs only in case.
   const std::vector<std::string> names = NamesIn(dir.path());
   EXPECT_NE(std::find(names.begin(), names.end(), "route.cfg"), names.end());
@@ -149,7 +161,9 @@ TEST(BinaryTest, NewestListIsNamedWhenItIsNotTheOneUsed) {
   MakeDirectory(dir / "nl");
   WriteFile(dir / "nl/NODELIST.045", "Zone,2\r\n,1\r\n");
   WriteFile(dir / "nl/NODELIST.052", "Zone,2\r\n,1\r\n");
-  WriteFile(dir / "CFG.NSC", "nodelist,nl,NODELIST.*\r\noutput,route.cfg\r\nzoneroute,2,2:2/1\r\n");
+  WriteFile(
+      dir / "CFG.NSC",
+      "nodelist,nl,NODELIST.*\r\noutput,route.cfg\r\nzoneroute,2,2:2/1\r\n");
   // The folder's own order, as the search reads it.
   std::vector<std::string> order;
   std::error_code error;
@@ -164,9 +178,11 @@ TEST(BinaryTest, NewestListIsNamedWhenItIsNotTheOneUsed) {
   fs::last_write_time(dir / ("nl/" + other), now);
   Outcome o = dir.Run({"CFG.NSC"});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_NE(o.out.find("Using nodelist: nl\\" + used + "\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("Using nodelist: nl\\" + used + "\n"), std::string::npos)
+      << o.out;
   EXPECT_EQ(o.err, "Note: the search also found " + other +
-                       "\nNote: the newest of them by modification time is " + other + "\n");
+                       "\nNote: the newest of them by modification time is " +
+                       other + "\n");
   // Once the used list is the newest, the first note stays alone.
   fs::last_write_time(dir / ("nl/" + used), now + std::chrono::hours(1));
   o = dir.Run({"CFG.NSC"});
@@ -190,7 +206,8 @@ FileStamp StampOf(const std::string& path) {
   if (stat(path.c_str(), &st) != 0) return stamp;
   stamp.inode = st.st_ino;
   stamp.mode = st.st_mode;
-  stamp.time = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.time = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 +
+               st.st_mtim.tv_nsec;
 #else
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
@@ -218,7 +235,8 @@ TEST(BinaryTest, CheckLeavesTheRouteFileAlone) {
       {"clean", "hostroute,2:240,2:240/1\r\n", true, 0},
       {"clean, no route file yet", "hostroute,2:240,2:240/1\r\n", false, 0},
       {"an invalid line",
-       "hostroute,2:240,2:240/1\r\nhostroute,2:240,2:240/1 ; uplink\r\n", true, 2},
+       "hostroute,2:240,2:240/1\r\nhostroute,2:240,2:240/1 ; uplink\r\n", true,
+       2},
       {"a route that matched nothing", "hostroute,2:999,2:240/1\r\n", true, 2},
   };
   for (const Case& c : kCases) {
@@ -227,8 +245,9 @@ TEST(BinaryTest, CheckLeavesTheRouteFileAlone) {
     MakeDirectory(dir / "nl");
     MakeDirectory(dir / "routes");
     WriteFile(dir / "nl/NODELIST.045", nodelist);
-    WriteFile(dir / "cfg.nsc",
-              "nodelist,nl,NODELIST.*\r\noutput,routes\\route.cfg\r\n" + c.routes);
+    WriteFile(
+        dir / "cfg.nsc",
+        "nodelist,nl,NODELIST.*\r\noutput,routes\\route.cfg\r\n" + c.routes);
     FileStamp before;
     if (c.routeFileExists) {
       WriteFile(dir / "routes/route.cfg", "yesterday\r\n");
@@ -264,7 +283,8 @@ TEST(BinaryTest, VersionIsOneLine) {
   // A version of digits and dots.
   const std::string version = o.out.substr(8, o.out.size() - 9);
   EXPECT_FALSE(version.empty());
-  EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << version;
+  EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos)
+      << version;
   EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{});
 }
 

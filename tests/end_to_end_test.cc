@@ -5,18 +5,18 @@
 
 #include <string>
 
-#include "platform/fake_platform.h"
 #include "base/error_stop.h"
+#include "platform/fake_platform.h"
 #include "testing.h"
 
 namespace netsift {
 namespace {
 
-const std::string kConfig =
-    std::string("; sample routes\r\n"
-                "nodelist,C:\\NL\\,NODELIST.*\r\n"
-                "output,C:\\MCM\\ROUTE.CFG\r\n") +
-    kSampleRoutes;
+const std::string kConfig = std::string(
+                                "; sample routes\r\n"
+                                "nodelist,C:\\NL\\,NODELIST.*\r\n"
+                                "output,C:\\MCM\\ROUTE.CFG\r\n") +
+                            kSampleRoutes;
 
 struct Sample {
   FakeFileSystem fs;
@@ -61,8 +61,9 @@ TEST(EndToEndTest, WorkedExampleWithMcm) {
 }
 
 TEST(EndToEndTest, NoBlockLeavesAnEmptyRouteFile) {
-  Sample s("nodelist,C:\\NL,NODELIST.045\r\noutput,C:\\MCM\\ROUTE.CFG\r\n"
-           "zoneroute,3,3:3/3\r\n");
+  Sample s(
+      "nodelist,C:\\NL,NODELIST.045\r\noutput,C:\\MCM\\ROUTE.CFG\r\n"
+      "zoneroute,3,3:3/3\r\n");
   RunResult r = RunOnFake("FIDO.NSC", &s.fs);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(s.fs.HasFile("C:/MCM/ROUTE.CFG"));
@@ -78,22 +79,25 @@ TEST(EndToEndTest, RouteCoverageCases) {
     std::string routeFile;
   };
   const Case kCases[] = {
-      {"a header without a route ends the block",
-       "zoneroute,2,1:1/1\r\n", "Zone,2\r\n,1\r\nRegion,24\r\n,2\r\nHost,240\r\n,3\r\n",
+      {"a header without a route ends the block", "zoneroute,2,1:1/1\r\n",
+       "Zone,2\r\n,1\r\nRegion,24\r\n,2\r\nHost,240\r\n,3\r\n",
        " \r\nroute-to 1:1/1.0  2:0/0.* 2:2/0.* 2:2/1.*"},
       {"duplicate targets: the later via wins",
-       "hostroute,2:240,1:1/1\r\nhostroute,2:240,1:1/2.3\r\n", "Host,240\r\n,1\r\n",
+       "hostroute,2:240,1:1/1\r\nhostroute,2:240,1:1/2.3\r\n",
+       "Host,240\r\n,1\r\n",
        ""},  // zone is empty before any Zone line: no match
       {"duplicate targets under a zone",
        "hostroute,2:240,1:1/1\r\nhostroute,2:240,1:1/2.3\r\n",
-       "Zone,2\r\nHost,240\r\n,1\r\n", " \r\nroute-to 1:1/2.3  2:240/0.* 2:240/1.*"},
-      {"a zone route with a net in its target",
-       "zoneroute,2:240,1:1/1\r\n", "Zone,2\r\n", " \r\nroute-to 1:1/1.0  2:0/0.* 2:2/0.*"},
+       "Zone,2\r\nHost,240\r\n,1\r\n",
+       " \r\nroute-to 1:1/2.3  2:240/0.* 2:240/1.*"},
+      {"a zone route with a net in its target", "zoneroute,2:240,1:1/1\r\n",
+       "Zone,2\r\n", " \r\nroute-to 1:1/1.0  2:0/0.* 2:2/0.*"},
       {"region routes do not match hosts", "regioroute,2:24,1:1/1\r\n",
        "Zone,2\r\nHost,24\r\n,1\r\n", ""},
       {"a hub under another host", "hubroute,2:240/100,1:1/1\r\n",
        "Zone,2\r\nHost,241\r\nHub,100\r\n,1\r\n", ""},
-      {"numbers are compared as texts", "zoneroute,02,1:1/1\r\n", "Zone,2\r\n,1\r\n", ""},
+      {"numbers are compared as texts", "zoneroute,02,1:1/1\r\n",
+       "Zone,2\r\n,1\r\n", ""},
       {"the same header twice", "hostroute,2:5,1:1/1\r\n",
        "Zone,2\r\nHost,5\r\nHost,5\r\n,1\r\n",
        " \r\nroute-to 1:1/1.0  2:5/0.* \r\nroute-to 1:1/1.0  2:5/0.* 2:5/1.*"},
@@ -102,25 +106,30 @@ TEST(EndToEndTest, RouteCoverageCases) {
        " \r\nroute-to 1:1/1.0  2:5/0.* 2:5/1.* 2:5/2.*"},
       {"Pvt, Hold and Down carry their own numbers", "hostroute,2:5,1:1/1\r\n",
        "Zone,2\r\nHost,5\r\nPvt,1\r\nHold,2\r\nDown,3\r\nPoint,4\r\n\r\n",
-       " \r\nroute-to 1:1/1.0  2:5/0.* 2:5/1.* 2:5/2.* 2:5/3.* 2:5/3.* 2:5/3.*"},
+       " \r\nroute-to 1:1/1.0  2:5/0.* 2:5/1.* 2:5/2.* 2:5/3.* 2:5/3.* "
+       "2:5/3.*"},
       {"a via without a node is an invalid line, not a route",
        "hostroute,2:5,1:1\r\n", "Zone,2\r\nHost,5\r\n", ""},
-      {"node numbers with letters are skipped",
-       "hostroute,2:5,1:1/1\r\n", "Zone,2\r\nHost,5\r\n,007\r\n,5A\r\n",
+      {"node numbers with letters are skipped", "hostroute,2:5,1:1/1\r\n",
+       "Zone,2\r\nHost,5\r\n,007\r\n,5A\r\n",
        " \r\nroute-to 1:1/1.0  2:5/0.* 2:5/007.*"},
       {"node lines outside a block leave nothing for it",
        "hostroute,2:5,1:1/1\r\nhubroute,2:5/10,1:1/2\r\n",
        "Zone,2\r\n,7\r\nHost,5\r\nPoint,1\r\nRegion,3\r\n,8\r\nHost,6\r\n,9\r\n"
        "Host,5\r\n,1\r\nHub,10\r\n\r\n",
-       " \r\nroute-to 1:1/1.0  2:5/0.* 2:5/0.* \r\nroute-to 1:1/1.0  2:5/0.* 2:5/1.*"
+       " \r\nroute-to 1:1/1.0  2:5/0.* 2:5/0.* \r\nroute-to 1:1/1.0  2:5/0.* "
+       "2:5/1.*"
        " \r\nroute-to 1:1/2.0  2:5/10.* 2:5/10.*"},
-      {"a hub block after a routed host", "hostroute,2:5,1:1/1\r\nhubroute,2:5/10,1:1/2\r\n",
+      {"a hub block after a routed host",
+       "hostroute,2:5,1:1/1\r\nhubroute,2:5/10,1:1/2\r\n",
        "Zone,2\r\nHost,5\r\n,1\r\nHub,10\r\n,11\r\n",
-       " \r\nroute-to 1:1/1.0  2:5/0.* 2:5/1.* \r\nroute-to 1:1/2.0  2:5/10.* 2:5/11.*"},
+       " \r\nroute-to 1:1/1.0  2:5/0.* 2:5/1.* \r\nroute-to 1:1/2.0  2:5/10.* "
+       "2:5/11.*"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    Sample s("nodelist,C:\\NL,NODELIST.045\r\noutput,C:\\MCM\\ROUTE.CFG\r\n" + c.routes,
+    Sample s("nodelist,C:\\NL,NODELIST.045\r\noutput,C:\\MCM\\ROUTE.CFG\r\n" +
+                 c.routes,
              c.nodelist);
     RunResult r = RunOnFake("FIDO.NSC", &s.fs);
     EXPECT_EQ(r.status, 0) << r.diagnostics;
@@ -132,12 +141,15 @@ TEST(EndToEndTest, RouteCoverageCases) {
 // A failure in the middle of the walk leaves yesterday's route file as it
 // was.
 TEST(EndToEndTest, FailureMidWalkKeepsTheOldRouteFile) {
-  std::string nodelist = std::string("Zone,2\r\n,1\r\n,2") + std::string(255, ',') + "\r\n";
+  std::string nodelist =
+      std::string("Zone,2\r\n,1\r\n,2") + std::string(255, ',') + "\r\n";
   Sample s(kConfig, nodelist);
   RunResult r = RunOnFake("FIDO.NSC", &s.fs);
   EXPECT_EQ(r.status, kOverflow);
   EXPECT_TRUE(r.output.ends_with("\u25A0\u25A0")) << r.output;
-  EXPECT_EQ(r.diagnostics, "\nError 6: more than 255 fields in a line: C:\\NL\\NODELIST.045 line 3\n");
+  EXPECT_EQ(r.diagnostics,
+            "\nError 6: more than 255 fields in a line: C:\\NL\\NODELIST.045 "
+            "line 3\n");
   EXPECT_EQ(s.fs.ContentOf("C:/MCM/ROUTE.CFG"), "yesterday's routes");
 
   Sample full;

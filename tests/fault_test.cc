@@ -25,9 +25,9 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -93,7 +93,8 @@ std::string Show(const std::string& text, std::size_t limit = 400) {
       shown += escape;
     }
   }
-  if (text.size() > limit) shown += "... (" + std::to_string(text.size()) + " bytes)";
+  if (text.size() > limit)
+    shown += "... (" + std::to_string(text.size()) + " bytes)";
   return shown;
 }
 
@@ -133,8 +134,12 @@ class Sandbox {
     std::error_code error;
     fs::remove(*this / name, error);
   }
-  std::string Read(const std::string& name) const { return ReadFile(*this / name); }
-  bool Exists(const std::string& name) const { return netsift::Exists(*this / name); }
+  std::string Read(const std::string& name) const {
+    return ReadFile(*this / name);
+  }
+  bool Exists(const std::string& name) const {
+    return netsift::Exists(*this / name);
+  }
   std::vector<std::string> Entries(const std::string& name) const {
     return NamesIn(*this / name);
   }
@@ -151,7 +156,8 @@ class Sandbox {
   // The nodelist was written on purpose during the run.
   void ChangeNodelist(const std::string& appended) {
     nodelist_ += appended;
-    std::ofstream out(*this / "nl/NODELIST.045", std::ios::binary | std::ios::app);
+    std::ofstream out(*this / "nl/NODELIST.045",
+                      std::ios::binary | std::ios::app);
     out << appended;
   }
 
@@ -159,7 +165,9 @@ class Sandbox {
   void Skip(std::string reason) { skip_ = std::move(reason); }
   const std::string& skip() const { return skip_; }
   // Runs before the directory is removed, also after a failure.
-  void AtEnd(std::function<void()> undo) { cleanups_.push_back(std::move(undo)); }
+  void AtEnd(std::function<void()> undo) {
+    cleanups_.push_back(std::move(undo));
+  }
 
  private:
   // Declared first: removed last, after the cleanups.
@@ -188,7 +196,7 @@ struct Outcome {
   int status = -1;
   std::string out;
   std::string err;
-  std::string detail;  // what the runner saw (the signal)
+  std::string detail;         // what the runner saw (the signal)
   bool newFileNamed = false;  // the new route file had a name mid-walk
 };
 
@@ -217,11 +225,17 @@ std::string UnprivilegedRunProblem(const Sandbox& box) {
   unlink((box / ".probe").c_str());
   const int code = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   switch (code) {
-    case 0: return "";
-    case 2: return "cannot switch from root to uid/gid 65534 (nobody)";
-    case 3: return "the unprivileged user cannot execute " NETSIFT_BINARY;
-    case 4: return "permission bits are not enforced for this user (e.g. CAP_DAC_OVERRIDE)";
-    default: return "the permission probe failed";
+    case 0:
+      return "";
+    case 2:
+      return "cannot switch from root to uid/gid 65534 (nobody)";
+    case 3:
+      return "the unprivileged user cannot execute " NETSIFT_BINARY;
+    case 4:
+      return "permission bits are not enforced for this user (e.g. "
+             "CAP_DAC_OVERRIDE)";
+    default:
+      return "the permission probe failed";
   }
 }
 
@@ -244,7 +258,8 @@ std::string OpenNewRouteFile(const Sandbox& box, pid_t pid, bool* named) {
   for (const auto& e : fs::directory_iterator(fds, error)) {
     std::error_code linkError;
     const std::string target = fs::read_symlink(e.path(), linkError).string();
-    if (!target.starts_with(box / "routes/") || target == box / "routes/route.cfg") {
+    if (!target.starts_with(box / "routes/") ||
+        target == box / "routes/route.cfg") {
       continue;
     }
     *named = target.find(" (deleted)") == std::string::npos;
@@ -269,7 +284,8 @@ class ProtectedSymlinks {
       problem_ = "no /proc/sys/fs/protected_symlinks on this host";
       return;
     }
-    if (!Set(value)) problem_ = "cannot set fs.protected_symlinks (not allowed here)";
+    if (!Set(value))
+      problem_ = "cannot set fs.protected_symlinks (not allowed here)";
   }
   ~ProtectedSymlinks() {
     if (old_ >= 0) Set(old_);
@@ -374,7 +390,8 @@ Outcome RunProgram(Sandbox& box, const std::vector<std::string>& args, How how,
     // waits in the middle of the walk and cannot end, so the signal (or the
     // change) meets it mid-walk for certain. It comes once the new route
     // file holds at least 512 KiB (two of the writer's buffers).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(120);
     bool exited = false;
     for (;;) {
       if (waitpid(pid, &wstatus, WNOHANG) == pid) {
@@ -385,7 +402,8 @@ Outcome RunProgram(Sandbox& box, const std::vector<std::string>& args, How how,
       bool named = false;
       const std::string temp = OpenNewRouteFile(box, pid, &named);
       struct stat st;
-      if (!temp.empty() && stat(temp.c_str(), &st) == 0 && st.st_size >= (512 << 10)) {
+      if (!temp.empty() && stat(temp.c_str(), &st) == 0 &&
+          st.st_size >= (512 << 10)) {
         o.newFileNamed = named;
         o.detail = std::string(named ? "named" : "unnamed") + " new file at " +
                    std::to_string(st.st_size) + " bytes";
@@ -413,15 +431,18 @@ Outcome RunProgram(Sandbox& box, const std::vector<std::string>& args, How how,
     if (pipeFds[0] >= 0) close(pipeFds[0]);
     waitpid(pid, &wstatus, 0);
   }
-  o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  if (!usePipe && how != How::kStdoutClosed && !allClosed) o.out = ReadFile(outPath);
+  o.status =
+      WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  if (!usePipe && how != How::kStdoutClosed && !allClosed)
+    o.out = ReadFile(outPath);
   o.err = ReadFile(errPath);
   // What an emulator (a cross build's qemu-user) says of the signal that
   // ended the program is not the program's own text.
   if (const std::size_t at = o.err.find("qemu: uncaught target signal");
       at != std::string::npos && (at == 0 || o.err[at - 1] == '\n')) {
     const std::size_t end = o.err.find('\n', at);
-    o.err.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+    o.err.erase(at,
+                end == std::string::npos ? std::string::npos : end - at + 1);
   }
   unlink(outPath.c_str());
   unlink(errPath.c_str());
@@ -465,9 +486,9 @@ Outcome RunProgram(Sandbox& box, const std::vector<std::string>& args, How how,
   const bool outClosed = how == How::kStdoutClosed || how == How::kAllClosed;
   const bool errClosed = how == How::kAllClosed;
   Outcome o;
-  o.status = netsift::RunChild({NETSIFT_BINARY, args, box.root(),
-                                outClosed ? "" : outPath,
-                                errClosed ? "" : errPath});
+  o.status =
+      netsift::RunChild({NETSIFT_BINARY, args, box.root(),
+                         outClosed ? "" : outPath, errClosed ? "" : errPath});
   if (o.status < 0) o.status = 127;  // could not be started
   if (!outClosed) o.out = ReadFile(outPath);
   if (!errClosed) o.err = ReadFile(errPath);
@@ -581,30 +602,38 @@ std::vector<FaultCase> Cases() {
   cases.push_back({.name = "NormalRunReplacesTheRouteFile",
                    .setup = standard(kHead + zoneRoute),
                    .routeFile = smallRoutes});
-  cases.push_back({.name = "RouteFileOnDevFull",
-                   .setup = standard("nodelist,nl,NODELIST.045\r\noutput,/dev/full\r\n" + zoneRoute),
-                   .status = 61});
-  cases.push_back({
-      .name = "ReadOnlyRouteFile",
-      .setup =
-          [standard, zoneRoute](Sandbox& box) {
-            standard(kHead + zoneRoute)(box);
-            // The directory would let a new file be made and renamed: the
-            // refusal comes from the route file's own bits.
-            box.MakeDirectory("routes", 0777);
-            box.SetMode("routes/route.cfg", 0444);
-          },
-      .status = 75,
-      .how = How::kUnprivileged});
-  cases.push_back({.name = "RouteFileInMissingDirectory",
-                   .setup = standard("nodelist,nl,NODELIST.045\r\noutput,nodir\\route.cfg\r\n" + zoneRoute),
-                   .status = 76,
-                   .extra = [](const Sandbox& box, const Outcome&) {
-                     EXPECT_FALSE(box.Exists("nodir"));
-                   }});
-  cases.push_back({.name = "RouteFileNamesTheNodelist",
-                   .setup = standard("nodelist,nl,NODELIST.045\r\noutput,NL\\nodelist.045\r\n" + zoneRoute),
-                   .status = 55});
+  cases.push_back(
+      {.name = "RouteFileOnDevFull",
+       .setup = standard("nodelist,nl,NODELIST.045\r\noutput,/dev/full\r\n" +
+                         zoneRoute),
+       .status = 61});
+  cases.push_back({.name = "ReadOnlyRouteFile",
+                   .setup =
+                       [standard, zoneRoute](Sandbox& box) {
+                         standard(kHead + zoneRoute)(box);
+                         // The directory would let a new file be made and
+                         // renamed: the refusal comes from the route file's own
+                         // bits.
+                         box.MakeDirectory("routes", 0777);
+                         box.SetMode("routes/route.cfg", 0444);
+                       },
+                   .status = 75,
+                   .how = How::kUnprivileged});
+  cases.push_back(
+      {.name = "RouteFileInMissingDirectory",
+       .setup =
+           standard("nodelist,nl,NODELIST.045\r\noutput,nodir\\route.cfg\r\n" +
+                    zoneRoute),
+       .status = 76,
+       .extra = [](const Sandbox& box, const Outcome&) {
+         EXPECT_FALSE(box.Exists("nodir"));
+       }});
+  cases.push_back(
+      {.name = "RouteFileNamesTheNodelist",
+       .setup =
+           standard("nodelist,nl,NODELIST.045\r\noutput,NL\\nodelist.045\r\n" +
+                    zoneRoute),
+       .status = 55});
 
   // ---- the configuration ----
   cases.push_back({.name = "ConfigurationIsADirectory",
@@ -663,12 +692,15 @@ std::vector<FaultCase> Cases() {
                    .status = 15});
 
   // ---- finding the nodelist ----
-  cases.push_back({.name = "MissingNodelist",
-                   .setup = standard("nodelist,nl,NODELIST.001\r\noutput,routes\\route.cfg\r\n" +
-                                     zoneRoute),
-                   .status = 53});
+  cases.push_back(
+      {.name = "MissingNodelist",
+       .setup =
+           standard("nodelist,nl,NODELIST.001\r\noutput,routes\\route.cfg\r\n" +
+                    zoneRoute),
+       .status = 53});
   cases.push_back({.name = "NodelistInMissingDirectory",
-                   .setup = standard("nodelist,xx,NODELIST.045\r\noutput,r\r\n" + zoneRoute),
+                   .setup = standard(
+                       "nodelist,xx,NODELIST.045\r\noutput,r\r\n" + zoneRoute),
                    .status = 76,
                    .extra = [](const Sandbox& box, const Outcome&) {
                      EXPECT_FALSE(box.Exists("r"));
@@ -679,81 +711,95 @@ std::vector<FaultCase> Cases() {
                    .extra = [](const Sandbox& box, const Outcome&) {
                      EXPECT_FALSE(box.Exists("r"));
                    }});
-  cases.push_back({
-      .name = "NoNumberedNodelist",
-      .setup =
-          [standard, zoneRoute](Sandbox& box) {
-            standard("nodelist,nl,NODELIST.Z*\r\noutput,routes\\route.cfg\r\n" + zoneRoute)(box);
-            box.Write("nl/NODELIST.ZIP", "zip");
-          },
-      .status = 1,
-      // The detail names the working directory of a relative name; a line
-      // longer than the screen goes on in the next one.
-      .errIn =
-          [](const Sandbox& box) {
-            std::string detail =
-                "  searched for nl/NODELIST.Z* in working directory " + box.root();
-            for (std::size_t at = 80; at < detail.size(); at += 81) {
-              detail.insert(at, "\n");
-            }
-            return "Unable to find nodelist; aborting\n" + detail + "\n";
-          }});
+  cases.push_back(
+      {.name = "NoNumberedNodelist",
+       .setup =
+           [standard, zoneRoute](Sandbox& box) {
+             standard(
+                 "nodelist,nl,NODELIST.Z*\r\noutput,routes\\route.cfg\r\n" +
+                 zoneRoute)(box);
+             box.Write("nl/NODELIST.ZIP", "zip");
+           },
+       .status = 1,
+       // The detail names the working directory of a relative name; a line
+       // longer than the screen goes on in the next one.
+       .errIn =
+           [](const Sandbox& box) {
+             std::string detail =
+                 "  searched for nl/NODELIST.Z* in working directory " +
+                 box.root();
+             for (std::size_t at = 80; at < detail.size(); at += 81) {
+               detail.insert(at, "\n");
+             }
+             return "Unable to find nodelist; aborting\n" + detail + "\n";
+           }});
 
   // ---- nodelist contents ----
   cases.push_back({.name = "NodelistLineAtTheTextLimit",
                    .setup =
                        [zoneRoute](Sandbox& box) {
-                         box.WriteNodelist("Zone,2,x\r\n,1," + std::string(32747, 'x') + "\r\n,2\r\n");
+                         box.WriteNodelist("Zone,2,x\r\n,1," +
+                                           std::string(32747, 'x') +
+                                           "\r\n,2\r\n");
                          box.WriteConfig(kHead + zoneRoute);
                        },
                    .routeFile = smallRoutes});
   cases.push_back({.name = "NodelistLineOverTheTextLimit",
                    .setup =
                        [zoneRoute](Sandbox& box) {
-                         box.WriteNodelist("Zone,2,x\r\n,1,x\r\n,2," + std::string(32748, 'x') + "\r\n,3\r\n");
+                         box.WriteNodelist("Zone,2,x\r\n,1,x\r\n,2," +
+                                           std::string(32748, 'x') +
+                                           "\r\n,3\r\n");
                          box.WriteConfig(kHead + zoneRoute);
                        },
                    .status = 15});
   cases.push_back({.name = "NodeLineWith254Commas",
                    .setup =
                        [zoneRoute](Sandbox& box) {
-                         box.WriteNodelist("Zone,2,x\r\n,1,x\r\n,2" + std::string(253, ',') + "\r\n");
+                         box.WriteNodelist("Zone,2,x\r\n,1,x\r\n,2" +
+                                           std::string(253, ',') + "\r\n");
                          box.WriteConfig(kHead + zoneRoute);
                        },
                    .routeFile = smallRoutes});
   cases.push_back({.name = "NodeLineWith255CommasInARoutedBlock",
                    .setup =
                        [zoneRoute](Sandbox& box) {
-                         box.WriteNodelist("Zone,2,x\r\n,1,x\r\n,2" + std::string(254, ',') + "\r\n,3\r\n");
+                         box.WriteNodelist("Zone,2,x\r\n,1,x\r\n,2" +
+                                           std::string(254, ',') +
+                                           "\r\n,3\r\n");
                          box.WriteConfig(kHead + zoneRoute);
                        },
                    .status = 6});
   cases.push_back({.name = "EndOfFileByteMidLine",
                    .setup =
                        [zoneRoute](Sandbox& box) {
-                         box.WriteNodelist("Zone,2,x\r\n,1,x\r\n,2\x1a,x\r\n,3,x\r\n");
+                         box.WriteNodelist(
+                             "Zone,2,x\r\n,1,x\r\n,2\x1a,x\r\n,3,x\r\n");
                          box.WriteConfig(kHead + zoneRoute);
                        },
                    .routeFile = smallRoutes});
-  cases.push_back({.name = "NulBytesMidLine",
-                   .setup =
-                       [zoneRoute](Sandbox& box) {
-                         using namespace std::string_literals;
-                         box.WriteNodelist(
-                             "Zone,2,x\r\n"     // 1
-                             ",1,a\0b\r\n"      // 2: NUL in the name
-                             ",2\0,x\r\n"       // 3: NUL in the node
-                             "Ho\0st,240\r\n"   // 4: repeats line 3's node
-                             ",3,\0\r\n"s);     // 5
-                         box.WriteConfig(kHead + zoneRoute);
-                       },
-                   .err = std::string("\n") + kSkipped + "3\n" + kSkipped + "4\n",
-                   .routeFile = " \r\nroute-to 1:1/1.0  2:0/0.* 2:2/0.* 2:2/1.* 2:2/3.*"});
+  cases.push_back(
+      {.name = "NulBytesMidLine",
+       .setup =
+           [zoneRoute](Sandbox& box) {
+             using namespace std::string_literals;
+             box.WriteNodelist(
+                 "Zone,2,x\r\n"    // 1
+                 ",1,a\0b\r\n"     // 2: NUL in the name
+                 ",2\0,x\r\n"      // 3: NUL in the node
+                 "Ho\0st,240\r\n"  // 4: repeats line 3's node
+                 ",3,\0\r\n"s);    // 5
+             box.WriteConfig(kHead + zoneRoute);
+           },
+       .err = std::string("\n") + kSkipped + "3\n" + kSkipped + "4\n",
+       .routeFile = " \r\nroute-to 1:1/1.0  2:0/0.* 2:2/0.* 2:2/1.* 2:2/3.*"});
   cases.push_back({.name = "LfOnlyLineEnds",
                    .setup =
                        [](Sandbox& box) {
                          box.WriteNodelist("Zone,2,x\n,1,x\n,2,x\n");
-                         box.WriteConfig("nodelist,nl,NODELIST.045\noutput,routes\\route.cfg\nzoneroute,2,1:1/1\n");
+                         box.WriteConfig(
+                             "nodelist,nl,NODELIST.045\noutput,routes\\route."
+                             "cfg\nzoneroute,2,1:1/1\n");
                        },
                    .routeFile = smallRoutes});
   cases.push_back({.name = "MixedLineEnds",
@@ -761,10 +807,14 @@ std::vector<FaultCase> Cases() {
                        [](Sandbox& box) {
                          // The empty line between LF and CR repeats the
                          // node before it.
-                         box.WriteNodelist("Zone,2,x\r\n,1,x\n,2,x\r,3,x\n\r,4,x");
-                         box.WriteConfig("nodelist,nl,NODELIST.045\r\noutput,routes\\route.cfg\nzoneroute,2,1:1/1\r");
+                         box.WriteNodelist(
+                             "Zone,2,x\r\n,1,x\n,2,x\r,3,x\n\r,4,x");
+                         box.WriteConfig(
+                             "nodelist,nl,NODELIST.045\r\noutput,routes\\route."
+                             "cfg\nzoneroute,2,1:1/1\r");
                        },
-                   .routeFile = " \r\nroute-to 1:1/1.0  2:0/0.* 2:2/0.* 2:2/1.* 2:2/2.* 2:2/3.* 2:2/3.* 2:2/4.*"});
+                   .routeFile = " \r\nroute-to 1:1/1.0  2:0/0.* 2:2/0.* "
+                                "2:2/1.* 2:2/2.* 2:2/3.* 2:2/3.* 2:2/4.*"});
   {
     // Every byte but the line ends and the end-of-file byte, in the node
     // field and in the name field. Unsafe node numbers are skipped.
@@ -781,7 +831,8 @@ std::vector<FaultCase> Cases() {
       // A comma ends the node field after "7".
       const std::string node = b == ',' ? "7" : std::string("7") + c + "7";
       if (b != ',' && IsUnsafe(static_cast<unsigned char>(b))) {
-        err += std::string(columnAfterMark ? "\n" : "") + kSkipped + std::to_string(line) + "\n";
+        err += std::string(columnAfterMark ? "\n" : "") + kSkipped +
+               std::to_string(line) + "\n";
         columnAfterMark = false;
       } else {
         routes += " 2:240/" + node + ".*";
@@ -808,7 +859,8 @@ std::vector<FaultCase> Cases() {
       nodelist.reserve(15u << 20);
       const std::string tail(40, 'n');
       for (int i = 0; i < 200000; ++i) {
-        nodelist += "," + std::to_string(10000 + i % 90000) + "," + tail + ",Town,Op,1-2-3,9600\r\n";
+        nodelist += "," + std::to_string(10000 + i % 90000) + "," + tail +
+                    ",Town,Op,1-2-3,9600\r\n";
       }
       box.WriteNodelist(nodelist);
       box.WriteConfig(kHead + std::string("hostroute,22222:22222,2:240/1\r\n"));
@@ -823,50 +875,54 @@ std::vector<FaultCase> Cases() {
                     {"HungUp", kSigHup},
                     {"Quit", kSigQuit}};
     for (const auto& sig : kSignals) {
-      cases.push_back({.name = std::string(sig.name) + "MidWalk",
-                       .setup = large,
-                       .status = 128 + sig.signal,
-                       .err = "",
-                       .how = How::kSignalMidWalk,
-                       .extra =
-                           [](const Sandbox&, const Outcome& o) {
-                             EXPECT_TRUE(o.detail.find("new file at") != std::string::npos)
-                                 << o.detail;
-                           },
-                       .signal = sig.signal});
+      cases.push_back(
+          {.name = std::string(sig.name) + "MidWalk",
+           .setup = large,
+           .status = 128 + sig.signal,
+           .err = "",
+           .how = How::kSignalMidWalk,
+           .extra =
+               [](const Sandbox&, const Outcome& o) {
+                 EXPECT_TRUE(o.detail.find("new file at") != std::string::npos)
+                     << o.detail;
+               },
+           .signal = sig.signal});
     }
-    cases.push_back({
-        .name = "KilledMidWalk",
-        .setup = large,
-        .status = 128 + kSigKill,
-        .err = "",
-        .how = How::kSignalMidWalk,
-        .extra =
-            [](const Sandbox& box, const Outcome& o) {
-              EXPECT_TRUE(o.detail.find("new file at") != std::string::npos) << o.detail;
-              // A file without a name goes with the process. Where the host
-              // has none, the kill leaves a hidden file (a dot file), which
-              // no later run lists or reads.
-              const std::string temp = NewRouteFileBeside(box);
-              if (!o.newFileNamed) {
-                EXPECT_EQ(temp, "") << o.detail;
-                return;
-              }
-              ASSERT_FALSE(temp.empty());
-              EXPECT_TRUE(temp.starts_with("routes/.")) << temp;
-              const std::string partial = box.Read(temp);
-              EXPECT_GE(partial.size(), 512u << 10);
-              EXPECT_TRUE(partial.starts_with(" \r\nroute-to 2:240/1.0  22222:22222/0.*"));
-            },
-        .leftoverAllowed = true,
-        .signal = kSigKill});
+    cases.push_back(
+        {.name = "KilledMidWalk",
+         .setup = large,
+         .status = 128 + kSigKill,
+         .err = "",
+         .how = How::kSignalMidWalk,
+         .extra =
+             [](const Sandbox& box, const Outcome& o) {
+               EXPECT_TRUE(o.detail.find("new file at") != std::string::npos)
+                   << o.detail;
+               // A file without a name goes with the process. Where the host
+               // has none, the kill leaves a hidden file (a dot file), which
+               // no later run lists or reads.
+               const std::string temp = NewRouteFileBeside(box);
+               if (!o.newFileNamed) {
+                 EXPECT_EQ(temp, "") << o.detail;
+                 return;
+               }
+               ASSERT_FALSE(temp.empty());
+               EXPECT_TRUE(temp.starts_with("routes/.")) << temp;
+               const std::string partial = box.Read(temp);
+               EXPECT_GE(partial.size(), 512u << 10);
+               EXPECT_TRUE(partial.starts_with(
+                   " \r\nroute-to 2:240/1.0  22222:22222/0.*"));
+             },
+         .leftoverAllowed = true,
+         .signal = kSigKill});
     // Another program writes the nodelist while it is read: what was read
     // may be a part of two lists, so the route file stays as it was.
-    cases.push_back({.name = "NodelistAppendedWhileRead",
-                     .setup = large,
-                     .status = 72,
-                     .how = How::kChangeMidWalk,
-                     .midRun = [](Sandbox& box) { box.ChangeNodelist(",1,late\r\n"); }});
+    cases.push_back(
+        {.name = "NodelistAppendedWhileRead",
+         .setup = large,
+         .status = 72,
+         .how = How::kChangeMidWalk,
+         .midRun = [](Sandbox& box) { box.ChangeNodelist(",1,late\r\n"); }});
   }
 
   // ---- links in a shared sticky folder ----
@@ -876,15 +932,17 @@ std::vector<FaultCase> Cases() {
     // name where a file of root's would be made). The kernel would not let
     // root write through that link; neither does the run, whatever the
     // host's own setting says.
-    const std::string kStickyLinks = "symbolic links of users in a sticky folder: POSIX only";
-    const auto planted = [standard, zoneRoute](const char* linkName, const char* target,
-                                               int owner) {
+    const std::string kStickyLinks =
+        "symbolic links of users in a sticky folder: POSIX only";
+    const auto planted = [standard, zoneRoute](const char* linkName,
+                                               const char* target, int owner) {
       return [=](Sandbox& box) {
         standard(kHead + zoneRoute)(box);
         box.MakeDirectory("routes", 01777);
         box.Remove("routes/route.cfg");
         box.Write("victim", "root's file\n");
-        if (!PlantLink(box / (std::string("routes/") + linkName), target, owner)) {
+        if (!PlantLink(box / (std::string("routes/") + linkName), target,
+                       owner)) {
           box.Skip("cannot plant a link of another user (needs root)");
         }
       };
@@ -895,74 +953,84 @@ std::vector<FaultCase> Cases() {
       const char* target;
       How how;
     } kLinks[] = {
-        {"LinkOfAnotherUserInStickyFolder", "route.cfg", "../victim", How::kNormal},
-        {"DanglingLinkOfAnotherUserInStickyFolder", "route.cfg", "../made.cfg", How::kNormal},
-        {"CaseBlindLinkOfAnotherUserInStickyFolder", "ROUTE.CFG", "../victim", How::kNormal},
-        {"LinkOfAnotherUserInStickyFolderUnprivileged", "route.cfg", "../victim",
-         How::kUnprivileged},
+        {"LinkOfAnotherUserInStickyFolder", "route.cfg", "../victim",
+         How::kNormal},
+        {"DanglingLinkOfAnotherUserInStickyFolder", "route.cfg", "../made.cfg",
+         How::kNormal},
+        {"CaseBlindLinkOfAnotherUserInStickyFolder", "ROUTE.CFG", "../victim",
+         How::kNormal},
+        {"LinkOfAnotherUserInStickyFolderUnprivileged", "route.cfg",
+         "../victim", How::kUnprivileged},
     };
     for (const auto& l : kLinks) {
       for (const int rule : {0, 1}) {
         // The unprivileged run meets a link of a third user (uid 1).
         const int owner = l.how == How::kUnprivileged ? 1 : kNobody;
-        cases.push_back({
-            .name = std::string(l.name) + "Rule" + std::to_string(rule),
-            .setup = planted(l.link, l.target, owner),
-            .status = 75,
-            .routeFile = "root's file\n",
-            .how = l.how,
-            .extra =
-                [l](const Sandbox& box, const Outcome&) {
-                  EXPECT_EQ(box.Read("victim"), "root's file\n");
-                  EXPECT_FALSE(box.Exists("made.cfg"));
-                  std::error_code error;
-                  EXPECT_TRUE(fs::is_symlink(
-                      fs::symlink_status(box / (std::string("routes/") + l.link), error)));
-                  EXPECT_EQ(box.Entries("routes"), std::vector<std::string>{l.link});
-                },
-            .leftoverAllowed = true,
-            .protectedSymlinks = rule,
-            .routeFilePath = "victim",
-            .notOnWindows = kStickyLinks});
+        cases.push_back(
+            {.name = std::string(l.name) + "Rule" + std::to_string(rule),
+             .setup = planted(l.link, l.target, owner),
+             .status = 75,
+             .routeFile = "root's file\n",
+             .how = l.how,
+             .extra =
+                 [l](const Sandbox& box, const Outcome&) {
+                   EXPECT_EQ(box.Read("victim"), "root's file\n");
+                   EXPECT_FALSE(box.Exists("made.cfg"));
+                   std::error_code error;
+                   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(
+                       box / (std::string("routes/") + l.link), error)));
+                   EXPECT_EQ(box.Entries("routes"),
+                             std::vector<std::string>{l.link});
+                 },
+             .leftoverAllowed = true,
+             .protectedSymlinks = rule,
+             .routeFilePath = "victim",
+             .notOnWindows = kStickyLinks});
       }
     }
     // A link of the running user in the same folder is followed.
-    cases.push_back({.name = "OwnLinkInStickyFolderIsFollowed",
-                     .setup =
-                         [standard, zoneRoute](Sandbox& box) {
-                           standard(kHead + zoneRoute)(box);
-                           box.MakeDirectory("routes", 01777);
-                           box.Remove("routes/route.cfg");
-                           box.Write("mine.cfg", kOldRoutes);
-                           if (!PlantLink(box / "routes/route.cfg", "../mine.cfg", -1)) {
-                             box.Skip("cannot make a link");
-                           }
-                         },
-                     .routeFile = smallRoutes,
-                     .extra = [smallRoutes](const Sandbox& box, const Outcome&) {
-                       EXPECT_EQ(box.Read("mine.cfg"), smallRoutes);
-                     },
-                     .notOnWindows = kStickyLinks});
+    cases.push_back(
+        {.name = "OwnLinkInStickyFolderIsFollowed",
+         .setup =
+             [standard, zoneRoute](Sandbox& box) {
+               standard(kHead + zoneRoute)(box);
+               box.MakeDirectory("routes", 01777);
+               box.Remove("routes/route.cfg");
+               box.Write("mine.cfg", kOldRoutes);
+               if (!PlantLink(box / "routes/route.cfg", "../mine.cfg", -1)) {
+                 box.Skip("cannot make a link");
+               }
+             },
+         .routeFile = smallRoutes,
+         .extra =
+             [smallRoutes](const Sandbox& box, const Outcome&) {
+               EXPECT_EQ(box.Read("mine.cfg"), smallRoutes);
+             },
+         .notOnWindows = kStickyLinks});
   }
 
   // ---- what the route file cannot be, and where it lies ----
-  cases.push_back({.name = "RouteFileNamesTheConfiguration",
-                   .setup =
-                       [smallNodelist, zoneRoute](Sandbox& box) {
-                         box.WriteNodelist(smallNodelist);
-                         box.WriteConfig("nodelist,nl,NODELIST.045\r\noutput,CFG.NSC\r\n" + zoneRoute);
-                       },
-                   .status = 55,
-                   .extra =
-                       [zoneRoute](const Sandbox& box, const Outcome&) {
-                         EXPECT_EQ(box.Read("cfg.nsc"),
-                                   "nodelist,nl,NODELIST.045\r\noutput,CFG.NSC\r\n" + zoneRoute);
-                       }});
+  cases.push_back(
+      {.name = "RouteFileNamesTheConfiguration",
+       .setup =
+           [smallNodelist, zoneRoute](Sandbox& box) {
+             box.WriteNodelist(smallNodelist);
+             box.WriteConfig("nodelist,nl,NODELIST.045\r\noutput,CFG.NSC\r\n" +
+                             zoneRoute);
+           },
+       .status = 55,
+       .extra =
+           [zoneRoute](const Sandbox& box, const Outcome&) {
+             EXPECT_EQ(
+                 box.Read("cfg.nsc"),
+                 "nodelist,nl,NODELIST.045\r\noutput,CFG.NSC\r\n" + zoneRoute);
+           }});
   {
     // No console text may land in the route file: not a diagnostic (the
     // skipped node number), not the banner.
     const std::string nodelist = "Zone,2,x\r\n,1,x\r\n,2;,x\r\n,3,x\r\n";
-    const std::string routes = " \r\nroute-to 1:1/1.0  2:0/0.* 2:2/0.* 2:2/1.* 2:2/3.*";
+    const std::string routes =
+        " \r\nroute-to 1:1/1.0  2:0/0.* 2:2/0.* 2:2/1.* 2:2/3.*";
     cases.push_back({.name = "StandardDescriptorsClosed",
                      .setup = standard(kHead + zoneRoute),
                      .routeFile = smallRoutes,
@@ -990,14 +1058,16 @@ std::vector<FaultCase> Cases() {
                      .how = How::kUnprivilegedClosed});
     // A check run touches no route file, also one that a run would write in
     // place.
-    cases.push_back({.name = "CheckLeavesAFileWrittenInPlaceAsItWas",
-                     .setup = writtenInPlace,
-                     .err = std::string("\n") + kSkipped + "3\n\n"
-                            "Check: 1 routes stored, 0 invalid lines, 0 routes "
-                            "matched nothing\n"
-                            "  a run would write 1 route lines with 4 patterns\n",
-                     .args = {"--check", "cfg.nsc"},
-                     .how = How::kUnprivileged});
+    cases.push_back(
+        {.name = "CheckLeavesAFileWrittenInPlaceAsItWas",
+         .setup = writtenInPlace,
+         .err = std::string("\n") + kSkipped +
+                "3\n\n"
+                "Check: 1 routes stored, 0 invalid lines, 0 routes "
+                "matched nothing\n"
+                "  a run would write 1 route lines with 4 patterns\n",
+         .args = {"--check", "cfg.nsc"},
+         .how = How::kUnprivileged});
   }
   cases.push_back({.name = "RouteFileIsASingleFileBindMount",
                    .setup =
@@ -1009,66 +1079,77 @@ std::vector<FaultCase> Cases() {
                    // the old file; the bound file got the routes.
                    .routeFile = kOldRoutes,
                    .how = How::kBindMounted,
-                   .extra = [smallRoutes](const Sandbox& box, const Outcome&) {
-                     EXPECT_EQ(box.Read("bound.cfg"), smallRoutes);
-                   }});
+                   .extra =
+                       [smallRoutes](const Sandbox& box, const Outcome&) {
+                         EXPECT_EQ(box.Read("bound.cfg"), smallRoutes);
+                       }});
 #ifndef _WIN32
-  cases.push_back({
-      .name = "AccessListAndAttributesKept",
-      .setup =
-          [standard, zoneRoute](Sandbox& box) {
-            standard(kHead + zoneRoute)(box);
-            const std::string route = box / "routes/route.cfg";
-            box.SetMode("routes/route.cfg", 0640);
-            const std::string command =
-                "setfacl -m u:65534:r,g:65534:r,m::r " + route + " 2>/dev/null";
-            if (std::system(command.c_str()) != 0) {
-              box.Skip("setfacl (Debian's acl) is missing or the file system has no access lists");
-              return;
-            }
-            if (setxattr(route.c_str(), "user.netsift", "kept", 4, 0) != 0) {
-              box.Skip("the file system has no user. attributes");
-            }
-          },
-      .routeFile = smallRoutes,
-      .extra =
-          [](const Sandbox& box, const Outcome&) {
-            const std::string route = box / "routes/route.cfg";
-            char value[256];
-            const ssize_t n = getxattr(route.c_str(), "user.netsift", value, sizeof value);
-            EXPECT_EQ(n > 0 ? std::string(value, static_cast<std::size_t>(n)) : "", "kept");
-            const ssize_t acl =
-                getxattr(route.c_str(), "system.posix_acl_access", value, sizeof value);
-            EXPECT_GT(acl, 0) << "the access list was dropped";
-            // The group bits are the list's mask: read only, as before.
-            struct stat st;
-            ASSERT_EQ(stat(route.c_str(), &st), 0);
-            EXPECT_EQ(st.st_mode & 07777, 0640u);
-          }});
+  cases.push_back(
+      {.name = "AccessListAndAttributesKept",
+       .setup =
+           [standard, zoneRoute](Sandbox& box) {
+             standard(kHead + zoneRoute)(box);
+             const std::string route = box / "routes/route.cfg";
+             box.SetMode("routes/route.cfg", 0640);
+             const std::string command =
+                 "setfacl -m u:65534:r,g:65534:r,m::r " + route +
+                 " 2>/dev/null";
+             if (std::system(command.c_str()) != 0) {
+               box.Skip(
+                   "setfacl (Debian's acl) is missing or the file system has "
+                   "no access lists");
+               return;
+             }
+             if (setxattr(route.c_str(), "user.netsift", "kept", 4, 0) != 0) {
+               box.Skip("the file system has no user. attributes");
+             }
+           },
+       .routeFile = smallRoutes,
+       .extra =
+           [](const Sandbox& box, const Outcome&) {
+             const std::string route = box / "routes/route.cfg";
+             char value[256];
+             const ssize_t n =
+                 getxattr(route.c_str(), "user.netsift", value, sizeof value);
+             EXPECT_EQ(
+                 n > 0 ? std::string(value, static_cast<std::size_t>(n)) : "",
+                 "kept");
+             const ssize_t acl = getxattr(
+                 route.c_str(), "system.posix_acl_access", value, sizeof value);
+             EXPECT_GT(acl, 0) << "the access list was dropped";
+             // The group bits are the list's mask: read only, as before.
+             struct stat st;
+             ASSERT_EQ(stat(route.c_str(), &st), 0);
+             EXPECT_EQ(st.st_mode & 07777, 0640u);
+           }});
 #else
-  cases.push_back({.name = "AccessListAndAttributesKept",
-                   .notOnWindows = "POSIX access lists (setfacl) and user. attributes"});
+  cases.push_back(
+      {.name = "AccessListAndAttributesKept",
+       .notOnWindows = "POSIX access lists (setfacl) and user. attributes"});
 #endif
-  cases.push_back({
-      .name = "AppendOnlyRouteDirectory",
-      .setup =
-          [standard, zoneRoute](Sandbox& box) {
-            standard(kHead + zoneRoute)(box);
-            const std::string dir = box / "routes";
-            if (std::system(("chattr +a " + dir + " 2>/dev/null").c_str()) != 0) {
-              box.Skip("chattr +a is not supported here");
-              return;
-            }
-            box.AtEnd([dir] { std::system(("chattr -a " + dir).c_str()); });
-          },
-      // The old file cannot be replaced; no new file is left beside it.
-      .status = 75,
-      .notOnWindows = "chattr +a: Linux only"});
+  cases.push_back(
+      {.name = "AppendOnlyRouteDirectory",
+       .setup =
+           [standard, zoneRoute](Sandbox& box) {
+             standard(kHead + zoneRoute)(box);
+             const std::string dir = box / "routes";
+             if (std::system(("chattr +a " + dir + " 2>/dev/null").c_str()) !=
+                 0) {
+               box.Skip("chattr +a is not supported here");
+               return;
+             }
+             box.AtEnd([dir] { std::system(("chattr -a " + dir).c_str()); });
+           },
+       // The old file cannot be replaced; no new file is left beside it.
+       .status = 75,
+       .notOnWindows = "chattr +a: Linux only"});
 
   // ---- an error on a line names the file and the line ----
   {
-    const std::string nodelist15 = "Zone,2,x\r\n,1,x\r\n,2," + std::string(32748, 'x') + "\r\n,3\r\n";
-    const std::string nodelist6 = "Zone,2,x\r\n,1,x\r\n,2" + std::string(254, ',') + "\r\n,3\r\n";
+    const std::string nodelist15 =
+        "Zone,2,x\r\n,1,x\r\n,2," + std::string(32748, 'x') + "\r\n,3\r\n";
+    const std::string nodelist6 =
+        "Zone,2,x\r\n,1,x\r\n,2" + std::string(254, ',') + "\r\n,3\r\n";
     const struct {
       const char* name;
       std::string nodelist;
@@ -1087,9 +1168,12 @@ std::vector<FaultCase> Cases() {
                        .extra =
                            [](const Sandbox&, const Outcome& o) {
                              const std::size_t start = o.err.rfind("Error");
-                             const std::string line =
-                                 start == std::string::npos ? "" : o.err.substr(start);
-                             EXPECT_NE(line.find("nl\\NODELIST.045 line 3"), std::string::npos) << line;
+                             const std::string line = start == std::string::npos
+                                                          ? ""
+                                                          : o.err.substr(start);
+                             EXPECT_NE(line.find("nl\\NODELIST.045 line 3"),
+                                       std::string::npos)
+                                 << line;
                            }});
     }
   }
@@ -1132,12 +1216,17 @@ std::vector<FaultCase> Cases() {
       config += "regioroute," + z + ":" + region + ",2:2/" + z + "\r\n";
       config += "hostroute," + z + ":" + host + ",3:3/" + z + "\r\n";
       config += "hubroute," + z + ":" + host + "/" + hub + ",4:4/" + z + "\r\n";
-      nodelist += "Zone," + z + ",x\r\n,1,x\r\nRegion," + region + ",x\r\n,2,x\r\n" +
-                  "Host," + host + ",x\r\n,3,x\r\nHub," + hub + ",x\r\n,4,x\r\n";
-      routes += " \r\nroute-to 1:1/" + z + ".0  " + z + ":0/0.* " + z + ":" + z + "/0.* " + z + ":" + z + "/1.*";
-      routes += " \r\nroute-to 2:2/" + z + ".0  " + z + ":" + region + "/0.* " + z + ":" + region + "/2.*";
-      routes += " \r\nroute-to 3:3/" + z + ".0  " + z + ":" + host + "/0.* " + z + ":" + host + "/3.*";
-      routes += " \r\nroute-to 4:4/" + z + ".0  " + z + ":" + host + "/" + hub + ".* " + z + ":" + host + "/4.*";
+      nodelist += "Zone," + z + ",x\r\n,1,x\r\nRegion," + region +
+                  ",x\r\n,2,x\r\n" + "Host," + host + ",x\r\n,3,x\r\nHub," +
+                  hub + ",x\r\n,4,x\r\n";
+      routes += " \r\nroute-to 1:1/" + z + ".0  " + z + ":0/0.* " + z + ":" +
+                z + "/0.* " + z + ":" + z + "/1.*";
+      routes += " \r\nroute-to 2:2/" + z + ".0  " + z + ":" + region + "/0.* " +
+                z + ":" + region + "/2.*";
+      routes += " \r\nroute-to 3:3/" + z + ".0  " + z + ":" + host + "/0.* " +
+                z + ":" + host + "/3.*";
+      routes += " \r\nroute-to 4:4/" + z + ".0  " + z + ":" + host + "/" + hub +
+                ".* " + z + ":" + host + "/4.*";
     }
     cases.push_back({.name = "ThousandRoutesOfEachKind",
                      .setup =
@@ -1150,7 +1239,8 @@ std::vector<FaultCase> Cases() {
                      .setup =
                          [config, nodelist](Sandbox& box) {
                            box.WriteNodelist(nodelist);
-                           box.WriteConfig(config + "hubroute,1:6001/9999,4:4/9999\r\n");
+                           box.WriteConfig(config +
+                                           "hubroute,1:6001/9999,4:4/9999\r\n");
                          },
                      .status = 9});
   }
@@ -1192,7 +1282,8 @@ TEST_P(FaultTest, EndsAsTheTableSays) {
 #endif
 
   const Outcome o = RunProgram(box, c.args, c.how, c.signal, c.midRun);
-  if (o.status == 124) GTEST_SKIP() << "no mount namespace or bind mount allowed here";
+  if (o.status == 124)
+    GTEST_SKIP() << "no mount namespace or bind mount allowed here";
   ASSERT_NE(o.status, 125) << "could not drop privileges";
   ASSERT_NE(o.status, 127) << "could not start " NETSIFT_BINARY;
 
@@ -1213,7 +1304,8 @@ TEST_P(FaultTest, EndsAsTheTableSays) {
                   << Show(c.routeFile);
   }
   // The nodelist is only ever read.
-  EXPECT_TRUE(box.Read("nl/NODELIST.045") == box.nodelist()) << "the nodelist changed";
+  EXPECT_TRUE(box.Read("nl/NODELIST.045") == box.nodelist())
+      << "the nodelist changed";
   if (!c.leftoverAllowed) {
     EXPECT_EQ(box.Entries("routes"), std::vector<std::string>{"route.cfg"});
   }
@@ -1236,23 +1328,30 @@ TEST(DurableFlushTest, FileFlushedBeforeTheRenameAndTheFolderAfter) {
   const std::string trace = box / ".trace";
   const std::string command =
       // LeakSanitizer, in a sanitizer build, cannot work under a tracer.
-      "cd " + box.root() + " && ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -f -qq -o " + trace +
-      " -e trace=fsync,fdatasync,fcntl,rename,renameat,renameat2,linkat " NETSIFT_BINARY
-      " cfg.nsc >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "strace cannot trace here";
+      "cd " + box.root() +
+      " && ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -f -qq "
+      "-o " +
+      trace +
+      " -e "
+      "trace=fsync,fdatasync,fcntl,rename,renameat,renameat2,"
+      "linkat " NETSIFT_BINARY " cfg.nsc >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0)
+    GTEST_SKIP() << "strace cannot trace here";
   std::vector<std::string> calls;
   std::istringstream lines(ReadFile(trace));
   for (std::string line; std::getline(lines, line);) {
     for (const char* call : {"fsync(", "fdatasync(", "F_FULLFSYNC", "rename"}) {
       if (line.find(call) != std::string::npos) {
-        calls.push_back(std::string(call).starts_with("rename") ? "rename" : "flush");
+        calls.push_back(std::string(call).starts_with("rename") ? "rename"
+                                                                : "flush");
         break;
       }
     }
   }
   EXPECT_EQ(calls, (std::vector<std::string>{"flush", "rename", "flush"}))
       << ReadFile(trace);
-  EXPECT_EQ(box.Read("routes/route.cfg"), " \r\nroute-to 1:1/1.0  2:0/0.* 2:2/0.* 2:2/1.*");
+  EXPECT_EQ(box.Read("routes/route.cfg"),
+            " \r\nroute-to 1:1/1.0  2:0/0.* 2:2/0.* 2:2/1.*");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FaultTest, testing::ValuesIn(Cases()),

@@ -60,7 +60,8 @@ HANDLE OpenInheritable(const std::string& path) {
 
 int RunChild(const ChildRun& run) {
   std::wstring commandLine = Quoted(Wide(run.program));
-  for (const std::string& arg : run.args) commandLine += L" " + Quoted(Wide(arg));
+  for (const std::string& arg : run.args)
+    commandLine += L" " + Quoted(Wide(arg));
   const HANDLE out = OpenInheritable(run.stdoutPath);
   const HANDLE err = OpenInheritable(run.stderrPath);
   STARTUPINFOW startup{};

@@ -92,8 +92,9 @@ std::vector<std::string> MasksOf(std::string_view line, std::string* error) {
 // A configuration with a route for every Zone, Region, Host and Hub line of
 // `list`, each to the header's own node, so that every block is written.
 std::string RoutesForEveryHeader(const std::string& list) {
-  std::string config = "nodelist,NL,NODELIST.299\r\noutput,ROUTES.HPT\r\n"
-                       "format,hpt\r\n";
+  std::string config =
+      "nodelist,NL,NODELIST.299\r\noutput,ROUTES.HPT\r\n"
+      "format,hpt\r\n";
   std::string zone;
   std::string net;
   std::istringstream lines(list);

@@ -95,12 +95,9 @@ inline std::vector<RoutePair> ExpectedPairs(const std::vector<RoutePair>& pairs,
 // first byte: the comment line `comment`, then route lines "VERB FLAVOUR
 // VIA PATTERN..." each within 79 bytes or with one pattern. Sets *error on
 // a line of another shape.
-inline std::vector<RoutePair> WrappedPairs(std::string_view file,
-                                           std::string_view comment,
-                                           std::string_view verb,
-                                           std::string_view flavour,
-                                           std::string_view lineEnd,
-                                           std::string* error) {
+inline std::vector<RoutePair> WrappedPairs(
+    std::string_view file, std::string_view comment, std::string_view verb,
+    std::string_view flavour, std::string_view lineEnd, std::string* error) {
   std::vector<RoutePair> pairs;
   if (!file.ends_with(lineEnd)) {
     *error = "no line end at the end";

@@ -2,6 +2,8 @@
 // against a fixture, what the other formats carry against the route-to
 // file of the same run, and the operator's lines around a marked block.
 
+#include "routes/route_formats.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,7 +14,6 @@
 
 #include "base/error_stop.h"
 #include "platform/fake_platform.h"
-#include "routes/route_formats.h"
 #include "route_blocks.h"
 #include "testing.h"
 
@@ -36,8 +37,9 @@ std::string LongNodelist() {
   for (int node = 1000; node < 1030; ++node) {
     list += "," + std::to_string(node) + ",Node\r\n";
   }
-  list += "Host,2402,Other\r\n,1,Node\r\nHost,2401,Again\r\n,1000,Node\r\n"
-          ",77,Node\r\n";
+  list +=
+      "Host,2402,Other\r\n,1,Node\r\nHost,2401,Again\r\n,1000,Node\r\n"
+      ",77,Node\r\n";
   return list;
 }
 
@@ -50,9 +52,9 @@ const char kLongRoutes[] =
     "mcm\r\n";
 
 std::string Fixture(const std::string& name) {
-  std::ifstream in(std::string(NETSIFT_SOURCE_DIR) + "/tests/fixtures/formats/" +
-                       name,
-                   std::ios::binary);
+  std::ifstream in(
+      std::string(NETSIFT_SOURCE_DIR) + "/tests/fixtures/formats/" + name,
+      std::ios::binary);
   EXPECT_TRUE(in) << "no fixture " << name;
   std::ostringstream text;
   text << in.rdbuf();
@@ -105,12 +107,13 @@ TEST(RouteFormatsTest, EveryFormatAgainstItsFixture) {
       const std::string name = std::string(input.name) + "." + format;
       SCOPED_TRACE(name);
       RunResult r;
-      const std::string routes = RouteFileOf(
-          input.config + "format," + format + "\r\n", input.nodelist,
-          "yesterday's routes", &r);
+      const std::string routes =
+          RouteFileOf(input.config + "format," + format + "\r\n",
+                      input.nodelist, "yesterday's routes", &r);
       EXPECT_EQ(r.status, 0) << r.diagnostics;
       EXPECT_EQ(r.diagnostics, "");
-      EXPECT_EQ(ShowLineEnds(routes), ShowLineEnds(OnThisHost(Fixture(name), format)));
+      EXPECT_EQ(ShowLineEnds(routes),
+                ShowLineEnds(OnThisHost(Fixture(name), format)));
       // Neither line is echoed.
       EXPECT_EQ(r.output.find("format"), std::string::npos);
       EXPECT_EQ(r.output.find("avour"), std::string::npos);
@@ -127,28 +130,41 @@ TEST(RouteFormatsTest, FormatsCarryTheRouteToBlocks) {
   };
   for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE(round);
-    std::string config = "nodelist,C:\\NL\\,NODELIST.*\r\noutput,C:\\MCM\\ROUTE.CFG\r\n";
+    std::string config =
+        "nodelist,C:\\NL\\,NODELIST.*\r\noutput,C:\\MCM\\ROUTE.CFG\r\n";
     for (int i = 0; i < 6; ++i) {
       const std::string via = "1:" + std::to_string(pick(5)) + "/" +
                               std::to_string(pick(3)) +
                               (pick(3) == 0 ? ".7" : "");
       switch (pick(3)) {
-        case 0: config += "zoneroute," + std::to_string(pick(3)) + "," + via; break;
-        case 1: config += "hostroute," + std::to_string(pick(3)) + ":" +
-                          std::to_string(pick(4)) + "," + via; break;
-        default: config += "hubroute," + std::to_string(pick(3)) + ":" +
-                           std::to_string(pick(4)) + "/" +
-                           std::to_string(pick(4) * 100) + "," + via;
+        case 0:
+          config += "zoneroute," + std::to_string(pick(3)) + "," + via;
+          break;
+        case 1:
+          config += "hostroute," + std::to_string(pick(3)) + ":" +
+                    std::to_string(pick(4)) + "," + via;
+          break;
+        default:
+          config += "hubroute," + std::to_string(pick(3)) + ":" +
+                    std::to_string(pick(4)) + "/" +
+                    std::to_string(pick(4) * 100) + "," + via;
       }
       config += "\r\n";
     }
     std::string list;
     for (int line = 0; line < 80; ++line) {
       switch (pick(12)) {
-        case 0: list += "Zone," + std::to_string(pick(3)) + "\r\n"; break;
-        case 1: list += "Host," + std::to_string(pick(4)) + "\r\n"; break;
-        case 2: list += "Hub," + std::to_string(pick(4) * 100) + "\r\n"; break;
-        default: list += "," + std::to_string(pick(40) * 37) + "\r\n";
+        case 0:
+          list += "Zone," + std::to_string(pick(3)) + "\r\n";
+          break;
+        case 1:
+          list += "Host," + std::to_string(pick(4)) + "\r\n";
+          break;
+        case 2:
+          list += "Hub," + std::to_string(pick(4) * 100) + "\r\n";
+          break;
+        default:
+          list += "," + std::to_string(pick(40) * 37) + "\r\n";
       }
     }
     std::string error;
@@ -158,8 +174,8 @@ TEST(RouteFormatsTest, FormatsCarryTheRouteToBlocks) {
     const std::string comment =
         " written by netsift from C:\\NL\\NODELIST.045; do not edit.";
     std::vector<testing::RoutePair> hpt = testing::WrappedPairs(
-        RouteFileOf(config + "format,hpt\r\n", list),
-        "# Route lines" + comment, "route", "normal", kHostLineEnd, &error);
+        RouteFileOf(config + "format,hpt\r\n", list), "# Route lines" + comment,
+        "route", "normal", kHostLineEnd, &error);
     ASSERT_EQ(error, "");
     EXPECT_EQ(hpt, testing::ExpectedPairs(routeTo, "hpt"));
     std::vector<testing::RoutePair> squish = testing::WrappedPairs(
@@ -266,13 +282,15 @@ TEST(RouteFormatsTest, ADeviceAsTheRouteFileIsNotReadForMarkers) {
   device.reset();
   const RunResult r = RunOnFake("FIDO.NSC", &fs);
   EXPECT_EQ(r.status, 0) << r.diagnostics;
-  EXPECT_TRUE(fs.ContentOf("C:/MCM/ROUTE.CFG").starts_with("# netsift begin\n# Route lines"));
+  EXPECT_TRUE(fs.ContentOf("C:/MCM/ROUTE.CFG")
+                  .starts_with("# netsift begin\n# Route lines"));
 }
 
 // route-to keeps nothing of the old file, markers or not.
 TEST(RouteFormatsTest, RouteToIgnoresMarkers) {
   const std::string old = "# netsift begin\n; netsift begin\nold\n";
-  EXPECT_EQ(RouteFileOf(kRoutes, kNodelist, old), RouteFileOf(kRoutes, kNodelist));
+  EXPECT_EQ(RouteFileOf(kRoutes, kNodelist, old),
+            RouteFileOf(kRoutes, kNodelist));
 }
 
 }  // namespace

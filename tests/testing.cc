@@ -50,8 +50,8 @@ TempDir::TempDir(std::string_view purpose) {
   const fs::path base = fs::temp_directory_path(error);
   std::random_device random;
   for (int attempt = 0; !error && attempt < 100 && !made_; ++attempt) {
-    const fs::path candidate =
-        base / ("netsift-" + std::string(purpose) + "-" + std::to_string(random()));
+    const fs::path candidate = base / ("netsift-" + std::string(purpose) + "-" +
+                                       std::to_string(random()));
     std::error_code taken;
     made_ = fs::create_directory(candidate, taken);
     if (made_) path_ = candidate.string();

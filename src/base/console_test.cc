@@ -31,8 +31,7 @@ TEST(ConsoleTest, APieceThatDoesNotFitStartsANewLine) {
   s.console.Print(std::string(10, 'e'));  // does not fit: new line first
   s.console.Flush();
   EXPECT_EQ(s.out.text, std::string(70, 'a') + std::string(10, 'b') + "\nc" +
-                            std::string(75, 'd') + "\n" +
-                            std::string(10, 'e'));
+                            std::string(75, 'd') + "\n" + std::string(10, 'e'));
 }
 
 // A piece longer than a line starts where the cursor is and wraps at 80.
@@ -42,8 +41,8 @@ TEST(ConsoleTest, ALongPieceWrapsWhereItIs) {
   s.console.PrintLine(std::string(170, 'a'));
   s.console.Flush();
   EXPECT_EQ(s.out.text, "xy" + std::string(78, 'a') + "\n" +
-                            std::string(80, 'a') + "\n" +
-                            std::string(12, 'a') + "\n");
+                            std::string(80, 'a') + "\n" + std::string(12, 'a') +
+                            "\n");
 }
 
 // A line of exactly 80 characters followed by a line end makes no empty line.
@@ -111,20 +110,22 @@ TEST(ConsoleTest, ControlBytesAreShownInCaretNotation) {
       {"every kind", "", std::string("a\0b\tc\x1b[2J\a\x7F\r\nd", 14),
        "a^@b^Ic^[[2J^G^?^M^Jd", 21},
       {"a line end inside a text is no line end", std::string(79, 'a'),
-       "\n" + std::string(10, 'b'), std::string(79, 'a') + "\n^J" +
-       std::string(10, 'b'), 12},
+       "\n" + std::string(10, 'b'),
+       std::string(79, 'a') + "\n^J" + std::string(10, 'b'), 12},
       {"a caret pair is never split", "", std::string(79, 'b') + "\t",
        std::string(79, 'b') + "\n^I", 2},
       {"a pair may end a line exactly", "", std::string(78, 'b') + "\tc",
        std::string(78, 'b') + "^I\nc", 1},
       {"the wrap rule counts shown columns", std::string(70, 'a'),
        "\t\t\t\t\t\t", std::string(70, 'a') + "\n^I^I^I^I^I^I", 12},
-      {"escape sequences in a long text",
-       "", std::string(100, '\x1b'), [] {
+      {"escape sequences in a long text", "", std::string(100, '\x1b'),
+       [] {
          std::string t;
-         for (int i = 0; i < 100; ++i) t += (i == 40 || i == 80) ? "\n^[" : "^[";
+         for (int i = 0; i < 100; ++i)
+           t += (i == 40 || i == 80) ? "\n^[" : "^[";
          return t;
-       }(), 40},
+       }(),
+       40},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -44,9 +44,9 @@ LinePlace::~LinePlace() { currentPlace = outer_; }
 std::string LinePlace::Describe(bool nextLine) const {
   // The configuration's count is 32 bits wide and may have wrapped; it is
   // shown as it stands.
-  const long long number =
-      shortNumber_ != nullptr ? static_cast<long long>(*shortNumber_)
-                              : static_cast<long long>(*longNumber_);
+  const long long number = shortNumber_ != nullptr
+                               ? static_cast<long long>(*shortNumber_)
+                               : static_cast<long long>(*longNumber_);
   return " " + std::string(dosName_) + " line " +
          std::to_string(number + (nextLine ? 1 : 0));
 }

@@ -63,7 +63,9 @@ bool TakeRoute(std::string_view line, std::int32_t lineNumber,
   ++table.count;
   console->Print(route.word);
   console->Print(target);
-  console->Print(" \x81" "ber ");
+  console->Print(
+      " \x81"
+      "ber ");
   console->PrintLine(via);
   StoreRoute(target, via, &table);
   table.lineNumbers[table.count] = lineNumber;
@@ -151,10 +153,11 @@ void ReadConfiguration(InputFile* file, std::string_view configName,
     if (firstLine) SkipByteOrderMark(&line);
     firstLine = false;
     // The count wraps like the 32-bit counter it is instead of overflowing.
-    lineNumber = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(lineNumber) + 1);
+    lineNumber =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(lineNumber) + 1);
     std::string keyword;
-    if (FieldOf(line, 0, ',') != ";") keyword = LowerCase(FieldOf(line, 1, ','));
+    if (FieldOf(line, 0, ',') != ";")
+      keyword = LowerCase(FieldOf(line, 1, ','));
 
     if (keyword == "nodelist") {
       TakeNodelist(line, config, console);

@@ -28,8 +28,8 @@ void ReadConfiguration(InputFile* file, std::string_view configName,
 
 // Opens the configuration file `configName`, the name as given on the
 // command line, reads it as ReadConfiguration does and closes it again.
-// Stops: 64 (an empty or wildcard name, or one with a control byte), 53, 76, 75 and the other numbers of
-// a failed open; as ReadConfiguration.
+// Stops: 64 (an empty or wildcard name, or one with a control byte), 53, 76, 75
+// and the other numbers of a failed open; as ReadConfiguration.
 RunConfig ReadConfigurationFile(std::string_view configName, FileSystem* fs,
                                 RouteTables* tables, Console* console);
 

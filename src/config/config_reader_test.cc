@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/fake_platform.h"
 #include "base/console.h"
 #include "base/error_stop.h"
+#include "platform/fake_platform.h"
 #include "testing.h"
 #include "text/text_fields.h"
 
@@ -45,7 +45,8 @@ void Read(const std::string& content, Reading* r) {
 }
 
 std::string Target(const RouteTable& table, int slot) {
-  return FormatNetAddress(table.slots[static_cast<std::size_t>(slot)].target, 1);
+  return FormatNetAddress(table.slots[static_cast<std::size_t>(slot)].target,
+                          1);
 }
 std::string Via(const RouteTable& table, int slot) {
   return FormatNetAddress(table.slots[static_cast<std::size_t>(slot)].via, 1);
@@ -153,10 +154,12 @@ TEST(ConfigReaderTest, RouteLinesThatWouldWriteBrokenRoutes) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(ShowLineEnds(c.line));
     Reading r;
-    Read("zoneroute,1,1:1/1\r\n" + c.line + "\r\nhostroute,2:241/0,2:240/5.5\r\n",
+    Read("zoneroute,1,1:1/1\r\n" + c.line +
+             "\r\nhostroute,2:241/0,2:240/5.5\r\n",
          &r);
-    EXPECT_EQ(r.diagnostics, "Invalid line # 2 in file C:\\NET\\ROUTES.NSC\n  " +
-                                 c.detail + "\n");
+    EXPECT_EQ(
+        r.diagnostics,
+        "Invalid line # 2 in file C:\\NET\\ROUTES.NSC\n  " + c.detail + "\n");
     EXPECT_EQ(r.output,
               "Zone 1 \u00FCber 1:1/1\n"
               "Host 2:241/0 \u00FCber 2:240/5.5\n");
@@ -175,7 +178,8 @@ TEST(ConfigReaderTest, ByteOrderMarkIsPassedOver) {
   for (const char* first : {"nodelist,NL,NODELIST.*", ";comment"}) {
     SCOPED_TRACE(first);
     Reading r;
-    Read(std::string("\xEF\xBB\xBF") + first + "\r\nzoneroute,2,2:240/1\r\n", &r);
+    Read(std::string("\xEF\xBB\xBF") + first + "\r\nzoneroute,2,2:240/1\r\n",
+         &r);
     EXPECT_EQ(r.diagnostics, "");
     EXPECT_EQ(r.tables.Of(RouteKind::kZone).count, 1);
   }
@@ -242,7 +246,8 @@ TEST(ConfigReaderTest, LfOnlyLines) {
 
 TEST(ConfigReaderTest, ThousandRoutesPerKindAndNoMore) {
   std::string content;
-  for (const char* kind : {"zoneroute", "regioroute", "hostroute", "hubroute"}) {
+  for (const char* kind :
+       {"zoneroute", "regioroute", "hostroute", "hubroute"}) {
     for (int i = 1; i <= 1000; ++i) {
       content += std::string(kind) + ",2:" + std::to_string(i) + "/1,2:2/2\r\n";
     }
@@ -263,10 +268,12 @@ TEST(ConfigReaderTest, ThousandRoutesPerKindAndNoMore) {
 
 TEST(ConfigReaderTest, TooManyFieldsOverflowWhereFieldsAreTaken) {
   std::string commas(255, ',');
-  for (const char* keyword : {"nodelist", "output", "defaultzone", "hubroute"}) {
+  for (const char* keyword :
+       {"nodelist", "output", "defaultzone", "hubroute"}) {
     SCOPED_TRACE(keyword);
     Reading r;
-    ExpectErrorStop(kOverflow, [&] { Read(std::string(keyword) + commas, &r); });
+    ExpectErrorStop(kOverflow,
+                    [&] { Read(std::string(keyword) + commas, &r); });
   }
   for (const char* keyword : {"mcm", "unknown", ""}) {
     SCOPED_TRACE(keyword);

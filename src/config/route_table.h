@@ -38,10 +38,13 @@ inline constexpr RouteKind kAllRouteKinds[kRouteKinds] = {
 // the zone; zone and net; zone, net and node.
 inline int ComparedParts(RouteKind kind) {
   switch (kind) {
-    case RouteKind::kZone: return 1;
+    case RouteKind::kZone:
+      return 1;
     case RouteKind::kRegion:
-    case RouteKind::kHost: return 2;
-    case RouteKind::kHub: break;
+    case RouteKind::kHost:
+      return 2;
+    case RouteKind::kHub:
+      break;
   }
   return 3;
 }

@@ -22,10 +22,10 @@ enum class RouteFlavour { kNormal, kHold, kCrash, kDirect };
 
 struct RunConfig {
   std::string nodelistDirectory;  // trailing backslashes removed
-  std::string nodelistPath;       // directory + "\" + file name (may hold wildcards)
+  std::string nodelistPath;  // directory + "\" + file name (may hold wildcards)
   std::string routeFileName;
-  RouteVerb verb = RouteVerb::kRouteTo;  // kNrm after an "mcm" line
-  RouteFormat format = RouteFormat::kRouteTo;  // the last "format" line's
+  RouteVerb verb = RouteVerb::kRouteTo;          // kNrm after an "mcm" line
+  RouteFormat format = RouteFormat::kRouteTo;    // the last "format" line's
   RouteFlavour flavour = RouteFlavour::kNormal;  // the last "flavour" line's
   // Lines that got the invalid-line message.
   std::int32_t invalidLines = 0;

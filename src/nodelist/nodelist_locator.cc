@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_path.h"
 #include "base/console.h"
 #include "base/error_stop.h"
+#include "platform/dos_path.h"
 #include "text/file_name.h"
 #include "text/text_fields.h"
 
@@ -43,8 +43,9 @@ void NoteOtherNumberedLists(std::string_view pattern, std::string_view used,
                             FileSystem* fs, Console* console) {
   DirectorySearch search(fs);
   const std::vector<NumberedList> lists = NumberedMatches(pattern, &search);
-  if (std::all_of(lists.begin(), lists.end(),
-                  [used](const NumberedList& list) { return list.name == used; })) {
+  if (std::all_of(lists.begin(), lists.end(), [used](const NumberedList& list) {
+        return list.name == used;
+      })) {
     return;
   }
   console->StartNewLine(Channel::kDiagnostic);
@@ -139,8 +140,7 @@ bool OpenNodelist(const RunConfig& config, FileSystem* fs, Console* console,
   }
 
   StopIfBadNameToOpen(path, "the configuration has no nodelist line");
-  StopIfError(fs->OpenForReading(HostPathOf(path, *fs), &nodelist->file),
-              path);
+  StopIfError(fs->OpenForReading(HostPathOf(path, *fs), &nodelist->file), path);
   nodelist->path = std::move(path);
   return true;
 }

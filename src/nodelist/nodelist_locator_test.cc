@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_platform.h"
-#include "routes/route_file.h"
 #include "base/console.h"
 #include "base/error_stop.h"
+#include "platform/fake_platform.h"
+#include "routes/route_file.h"
 #include "testing.h"
 
 namespace netsift {
@@ -17,12 +17,22 @@ namespace {
 
 TEST(NodelistLocatorTest, NumberedNames) {
   static const std::pair<std::string_view, bool> kCases[] = {
-      {"NODELIST.045", true},  {"NODELIST.001", true},  {"NODELIST.205", true},
+      {"NODELIST.045", true},
+      {"NODELIST.001", true},
+      {"NODELIST.205", true},
       // Day numbers that end in 0 are found too.
-      {"NODELIST.450", true},  {"NODELIST.100", true},  {"NODELIST.000", true},
-      {"NODELIST.45", false},  {"NODELIST.ZIP", false}, {"NODELIST.Z45", false},
-      {"NODELIST", false},     {"NODELIST.9E5", false}, {"", false},
-      {"45", true},            {"4", true},             {"4A", false},
+      {"NODELIST.450", true},
+      {"NODELIST.100", true},
+      {"NODELIST.000", true},
+      {"NODELIST.45", false},
+      {"NODELIST.ZIP", false},
+      {"NODELIST.Z45", false},
+      {"NODELIST", false},
+      {"NODELIST.9E5", false},
+      {"", false},
+      {"45", true},
+      {"4", true},
+      {"4A", false},
   };
   for (const auto& [name, numbered] : kCases) {
     SCOPED_TRACE(std::string(name));
@@ -75,7 +85,8 @@ Located Locate(FakeFileSystem* fs, const std::string& nodelistPath,
   {
     Console console(&out, &err);
     try {
-      located.found = OpenNodelist(config, fs, &console, "/home/sysop", &located.nodelist);
+      located.found =
+          OpenNodelist(config, fs, &console, "/home/sysop", &located.nodelist);
       if (located.found) {
         const FileIdentity nodelist = located.nodelist.file->Identity();
         located.routeFile =
@@ -133,8 +144,9 @@ TEST(NodelistLocatorTest, NoUsableMatchAbortsWithoutTouchingFiles) {
     Located l = Locate(&fs, pattern);
     EXPECT_FALSE(l.found);
     EXPECT_EQ(l.output, "");
-    EXPECT_EQ(l.diagnostics, "Unable to find nodelist; aborting\n  searched for " +
-                                 std::string(searched) + "\n");
+    EXPECT_EQ(l.diagnostics,
+              "Unable to find nodelist; aborting\n  searched for " +
+                  std::string(searched) + "\n");
     EXPECT_EQ(fs.OpenFileCount(), 0);
     EXPECT_TRUE(fs.Log().empty());
   }
@@ -152,7 +164,8 @@ TEST(NodelistLocatorTest, OpenFailuresStopWithTheirNumbers) {
       {"missing directory", "XX\\NODELIST.045", "R", kPathNotFound},
       {"no nodelist line", "", "R", kBadFileName},
       {"no output line", "NL\\NODELIST.045", "", kBadFileName},
-      {"route file in a missing directory", "NL\\NODELIST.045", "XX\\R", kPathNotFound},
+      {"route file in a missing directory", "NL\\NODELIST.045", "XX\\R",
+       kPathNotFound},
       {"read-only route file", "NL\\NODELIST.045", "RO", kFileAccess},
       {"route file is the nodelist", "NL\\NODELIST.045", "nl\\nodelist.045",
        kFileAlreadyOpen},

@@ -16,7 +16,8 @@ Keyword KeywordOf(std::string_view line) {
   std::string_view word = FieldOf(line, 1, ',');
   if (word.size() < 3 || word.size() > 6) return Keyword::kOther;
   char lower[6];
-  for (std::size_t i = 0; i < word.size(); ++i) lower[i] = LowerCaseChar(word[i]);
+  for (std::size_t i = 0; i < word.size(); ++i)
+    lower[i] = LowerCaseChar(word[i]);
   std::string_view w(lower, word.size());
   switch (word.size()) {
     case 3:

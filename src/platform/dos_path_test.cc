@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/error_number.h"
 #include "gtest/gtest.h"
 #include "platform/fake_platform.h"
-#include "base/error_number.h"
 
 namespace netsift {
 namespace {

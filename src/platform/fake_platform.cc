@@ -304,8 +304,8 @@ int FakeFileSystem::OpenForReading(const std::string& hostPath,
                : kPathNotFound;
   }
   if (node->kind == Node::kDirectory) return kFileAccess;
-  *file = std::make_unique<FakeInputFile>(this, key, node->content,
-                                          node->inode);
+  *file =
+      std::make_unique<FakeInputFile>(this, key, node->content, node->inode);
   log_.push_back("read " + hostPath);
   return 0;
 }
@@ -347,8 +347,8 @@ int FakeFileSystem::OpenForWriting(const std::string& hostPath,
     }
     if (parent->readOnly) return kFileAccess;
   }
-  *file = std::make_unique<FakeOutputFile>(this, hostPath, key, direct,
-                                          emptyFirst);
+  *file =
+      std::make_unique<FakeOutputFile>(this, hostPath, key, direct, emptyFirst);
   log_.push_back("write " + hostPath);
   return 0;
 }

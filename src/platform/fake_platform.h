@@ -72,7 +72,7 @@ class FakeFileSystem final : public FileSystem {
     std::string content;
     bool readOnly = false;
     std::uint64_t inode = 0;
-    std::int64_t modified = 0;  // nanoseconds since 1970
+    std::int64_t modified = 0;          // nanoseconds since 1970
     std::vector<std::string> children;  // names, in the order added
   };
 

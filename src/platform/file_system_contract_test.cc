@@ -20,14 +20,14 @@
 #include <system_error>
 #include <thread>
 #include <tuple>
-#include <utility>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "base/error_number.h"
 #include "gtest/gtest.h"
 #include "platform/fake_platform.h"
 #include "platform/file_system.h"
-#include "base/error_number.h"
 #ifdef _WIN32
 #include "platform/windows_file_system.h"
 #else
@@ -90,7 +90,9 @@ class WindowsHost {
   WindowsHost() : fs_(NewWindowsFileSystem()) {}
 
   FileSystem& fs() { return *fs_; }
-  std::string Path(const std::string& name) const { return dir_.path() + "\\" + name; }
+  std::string Path(const std::string& name) const {
+    return dir_.path() + "\\" + name;
+  }
 
   void AddFile(const std::string& name, const std::string& content,
                bool readOnly = false) {
@@ -255,8 +257,7 @@ TYPED_TEST(FileSystemContractTest, FailedOpensForWritingTouchNothing) {
     SCOPED_TRACE(c.name);
     const std::string path = *c.name ? this->host_.Path(c.name) : "";
     std::unique_ptr<OutputFile> file;
-    EXPECT_EQ(this->host_.fs().OpenForWriting(path, {}, &file),
-              c.number);
+    EXPECT_EQ(this->host_.fs().OpenForWriting(path, {}, &file), c.number);
     EXPECT_EQ(file, nullptr);
   }
   EXPECT_FALSE(this->host_.Exists("nodir"));
@@ -268,9 +269,9 @@ TYPED_TEST(FileSystemContractTest, FailedOpensForWritingTouchNothing) {
 TYPED_TEST(FileSystemContractTest, CommitReplacesTheTarget) {
   this->host_.AddFile("route.txt", "old routes\r\n");
   std::unique_ptr<OutputFile> out;
-  ASSERT_EQ(this->host_.fs().OpenForWriting(this->host_.Path("route.txt"),
-                                            {}, &out),
-            0);
+  ASSERT_EQ(
+      this->host_.fs().OpenForWriting(this->host_.Path("route.txt"), {}, &out),
+      0);
   ASSERT_EQ(out->Write("Route-To 2:24/0 ", 16), 0);
   ASSERT_EQ(out->Write("2:24/*\r\n", 8), 0);
   EXPECT_EQ(this->host_.ContentOf("route.txt"), "old routes\r\n");
@@ -281,9 +282,9 @@ TYPED_TEST(FileSystemContractTest, CommitReplacesTheTarget) {
 
 TYPED_TEST(FileSystemContractTest, CommitCreatesAMissingTarget) {
   std::unique_ptr<OutputFile> out;
-  ASSERT_EQ(this->host_.fs().OpenForWriting(this->host_.Path("new.txt"),
-                                            {}, &out),
-            0);
+  ASSERT_EQ(
+      this->host_.fs().OpenForWriting(this->host_.Path("new.txt"), {}, &out),
+      0);
   ASSERT_EQ(out->Write("abc", 3), 0);
   EXPECT_FALSE(this->host_.Exists("new.txt"));
   ASSERT_EQ(out->Commit(), 0);
@@ -297,8 +298,7 @@ TYPED_TEST(FileSystemContractTest, WithoutCommitTheTargetStaysAsItWas) {
   for (const char* name : {"route.txt", "new.txt"}) {
     SCOPED_TRACE(name);
     std::unique_ptr<OutputFile> out;
-    ASSERT_EQ(this->host_.fs().OpenForWriting(this->host_.Path(name),
-                                              {}, &out),
+    ASSERT_EQ(this->host_.fs().OpenForWriting(this->host_.Path(name), {}, &out),
               0);
     ASSERT_EQ(out->Write("partial", 7), 0);
   }
@@ -323,8 +323,7 @@ TYPED_TEST(FileSystemContractTest, AProtectedFileCannotBeTheTarget) {
   EXPECT_EQ(input->Identity(), again->Identity());
   EXPECT_NE(input->Identity(), other->Identity());
 
-  const FileIdentity protectedFiles[] = {input->Identity(),
-                                         config->Identity()};
+  const FileIdentity protectedFiles[] = {input->Identity(), config->Identity()};
   for (const char* name : {"nodelist.045", "netsift.cfg"}) {
     SCOPED_TRACE(name);
     std::unique_ptr<OutputFile> out;
@@ -345,9 +344,9 @@ TYPED_TEST(FileSystemContractTest, AProtectedFileCannotBeTheTarget) {
 TYPED_TEST(FileSystemContractTest, DiscardKeepsTheTargetAndLeavesNothing) {
   this->host_.AddFile("route.txt", "old");
   std::unique_ptr<OutputFile> out;
-  ASSERT_EQ(this->host_.fs().OpenForWriting(this->host_.Path("route.txt"), {},
-                                            &out),
-            0);
+  ASSERT_EQ(
+      this->host_.fs().OpenForWriting(this->host_.Path("route.txt"), {}, &out),
+      0);
   ASSERT_EQ(out->Write("partial", 7), 0);
   EXPECT_EQ(out->Discard(), "");
   EXPECT_EQ(out->Discard(), "");
@@ -376,9 +375,9 @@ TYPED_TEST(FileSystemContractTest, ReadOnlyTargetIs75) {
   }
   this->host_.AddFile("route.txt", "old", /*readOnly=*/true);
   std::unique_ptr<OutputFile> out;
-  EXPECT_EQ(this->host_.fs().OpenForWriting(this->host_.Path("route.txt"),
-                                            {}, &out),
-            kFileAccess);
+  EXPECT_EQ(
+      this->host_.fs().OpenForWriting(this->host_.Path("route.txt"), {}, &out),
+      kFileAccess);
   EXPECT_EQ(this->host_.ContentOf("route.txt"), "old");
 }
 
@@ -425,7 +424,8 @@ TYPED_TEST(FileSystemContractTest, TellsRegularFilesFromTheRest) {
 // the files were made.
 TYPED_TEST(FileSystemContractTest, ListsTheLastModificationOfEachFile) {
   constexpr std::int64_t k2019 = std::int64_t{1546300800} * 1000000000;
-  constexpr std::int64_t k2021 = std::int64_t{1609459200} * 1000000000 + 123456700;
+  constexpr std::int64_t k2021 =
+      std::int64_t{1609459200} * 1000000000 + 123456700;
   this->host_.AddDirectory("list");
   this->host_.AddFile("list/NODELIST.001", "");
   this->host_.AddFile("list/NODELIST.365", "");
@@ -435,7 +435,8 @@ TYPED_TEST(FileSystemContractTest, ListsTheLastModificationOfEachFile) {
   ASSERT_EQ(this->host_.fs().ListDirectory(this->host_.Path("list"), &entries),
             0);
   std::vector<std::pair<std::string, std::int64_t>> listed;
-  for (const DirectoryEntry& e : entries) listed.emplace_back(e.name, e.modified);
+  for (const DirectoryEntry& e : entries)
+    listed.emplace_back(e.name, e.modified);
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::int64_t>>{
                         {"NODELIST.001", k2021}, {"NODELIST.365", k2019}}));
@@ -458,9 +459,7 @@ class WindowsFileSystemTest : public testing::Test {
 
 TEST_F(WindowsFileSystemTest, NewFileIsHiddenUntilTheCommit) {
   std::unique_ptr<OutputFile> out;
-  ASSERT_EQ(host_.fs().OpenForWriting(host_.Path("route.cfg"), {},
-                                      &out),
-            0);
+  ASSERT_EQ(host_.fs().OpenForWriting(host_.Path("route.cfg"), {}, &out), 0);
   std::vector<DirectoryEntry> entries;
   ASSERT_EQ(host_.fs().ListDirectory(host_.Path(""), &entries), 0);
   ASSERT_EQ(entries.size(), 1u);
@@ -492,14 +491,12 @@ TEST_F(WindowsFileSystemTest, ARouteFileHeldByAnotherProgram) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     host_.AddFile("route.cfg", "old");
-    const HANDLE held =
-        CreateFileW(target.c_str(), GENERIC_READ,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                    0, nullptr);
+    const HANDLE held = CreateFileW(target.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     std::unique_ptr<OutputFile> out;
-    ASSERT_EQ(host_.fs().OpenForWriting(host_.Path("route.cfg"), {}, &out),
-              0);
+    ASSERT_EQ(host_.fs().OpenForWriting(host_.Path("route.cfg"), {}, &out), 0);
     ASSERT_EQ(out->Write("new", 3), 0);
     std::thread holder([held, ms = c.heldMs] {
       Sleep(static_cast<DWORD>(ms));
@@ -526,11 +523,14 @@ TEST_F(WindowsFileSystemTest, ARouteFileHeldByAnotherProgram) {
 // A name is taken as UTF-8 when it is valid UTF-8, else as code page 437:
 // both spell the same file "Grüße".
 TEST_F(WindowsFileSystemTest, NamesInUtf8AndCodePage437) {
-  const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e.txt";
-  const std::string dos = "Gr\x81\xE1" "e.txt";
+  const std::string utf8 =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e.txt";
+  const std::string dos =
+      "Gr\x81\xE1"
+      "e.txt";
   std::unique_ptr<OutputFile> out;
-  ASSERT_EQ(host_.fs().OpenForWriting(host_.Path(dos), {}, &out),
-            0);
+  ASSERT_EQ(host_.fs().OpenForWriting(host_.Path(dos), {}, &out), 0);
   ASSERT_EQ(out->Write("x", 1), 0);
   ASSERT_EQ(out->Commit(), 0);
   std::vector<DirectoryEntry> entries;
@@ -546,13 +546,13 @@ TEST_F(WindowsFileSystemTest, LongPaths) {
   std::string path;
   for (int i = 0; i < 6; ++i) {
     path += std::string(50, static_cast<char>('a' + i));
-    ASSERT_TRUE(CreateDirectoryW(WidePathOf(host_.Path(path)).c_str(), nullptr));
+    ASSERT_TRUE(
+        CreateDirectoryW(WidePathOf(host_.Path(path)).c_str(), nullptr));
     path += "\\";
   }
   path += "route.cfg";
   std::unique_ptr<OutputFile> out;
-  ASSERT_EQ(host_.fs().OpenForWriting(host_.Path(path), {}, &out),
-            0);
+  ASSERT_EQ(host_.fs().OpenForWriting(host_.Path(path), {}, &out), 0);
   ASSERT_EQ(out->Write("x", 1), 0);
   ASSERT_EQ(out->Commit(), 0);
   std::unique_ptr<InputFile> in;
@@ -636,8 +636,7 @@ TEST(FakeFileSystemTest, DevicesAndReadOnlyDirectoriesAreWrittenInPlace) {
   std::unique_ptr<OutputFile> created;
   ASSERT_EQ(fs.OpenForWriting("/dev/null", {}, &device), 0);
   ASSERT_EQ(fs.OpenForWriting("ro/route.txt", {}, &inPlace), 0);
-  EXPECT_EQ(fs.OpenForWriting("ro/new.txt", {}, &created),
-            kFileAccess);
+  EXPECT_EQ(fs.OpenForWriting("ro/new.txt", {}, &created), kFileAccess);
   // Emptied only when the first bytes come: a check run, or a run that
   // stops before it writes, leaves the old content.
   EXPECT_EQ(fs.ContentOf("ro/route.txt"), "old");

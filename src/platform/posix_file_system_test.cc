@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "base/error_number.h"
+#include "gtest/gtest.h"
 #include "testing.h"
 
 namespace netsift {
@@ -106,8 +106,7 @@ TEST_F(PosixFileSystemTest, HostFailuresMapToErrorNumbers) {
     std::unique_ptr<InputFile> in;
     std::unique_ptr<OutputFile> out;
     EXPECT_EQ(fs_->OpenForReading(Path(c.name), &in), c.reading);
-    EXPECT_EQ(fs_->OpenForWriting(Path(c.name), {}, &out),
-              c.writing);
+    EXPECT_EQ(fs_->OpenForWriting(Path(c.name), {}, &out), c.writing);
   }
   EXPECT_EQ(NamesIn(), (std::vector<std::string>{"loop", "notadir"}));
 }
@@ -266,8 +265,7 @@ TEST_F(PosixFileSystemTest, ReadOnlyDirectoryWritesAWritableTargetInPlace) {
   EXPECT_EQ(NamesIn("ro"), std::vector<std::string>{"route.txt"});
 
   std::unique_ptr<OutputFile> created;
-  EXPECT_EQ(fs_->OpenForWriting(Path("ro/new.txt"), {}, &created),
-            kFileAccess);
+  EXPECT_EQ(fs_->OpenForWriting(Path("ro/new.txt"), {}, &created), kFileAccess);
 }
 
 TEST_F(PosixFileSystemTest, DevicesAreWrittenDirectly) {
@@ -362,9 +360,9 @@ TEST_F(PosixFileSystemTest, LinksAreListedAsWhatTheyPointTo) {
   const struct timespec kFile[2] = {{0, UTIME_OMIT}, {1609459200, 5}};
   const struct timespec kLink[2] = {{0, UTIME_OMIT}, {1546300800, 7}};
   ASSERT_EQ(utimensat(AT_FDCWD, Path("file.txt").c_str(), kFile, 0), 0);
-  ASSERT_EQ(utimensat(AT_FDCWD, Path("to-file").c_str(), kLink,
-                      AT_SYMLINK_NOFOLLOW),
-            0);
+  ASSERT_EQ(
+      utimensat(AT_FDCWD, Path("to-file").c_str(), kLink, AT_SYMLINK_NOFOLLOW),
+      0);
   ASSERT_EQ(fs_->ListDirectory(root_, &entries), 0);
   for (const DirectoryEntry& e : entries) {
     if (e.name == "to-file") {

@@ -62,10 +62,10 @@ struct RouteTarget {
   RouteTarget& operator=(const RouteTarget&) = delete;
   ~RouteTarget();
 
-  int dirFd = -1;          // owned; closed by the destructor unless taken
-  std::string dirPath;     // for messages; "" for the current directory
-  std::string name;        // the entry in that directory
-  bool exists = false;     // whether `name` exists; then `st` describes it
+  int dirFd = -1;       // owned; closed by the destructor unless taken
+  std::string dirPath;  // for messages; "" for the current directory
+  std::string name;     // the entry in that directory
+  bool exists = false;  // whether `name` exists; then `st` describes it
   struct stat st = {};
 };
 

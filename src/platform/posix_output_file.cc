@@ -27,7 +27,8 @@ namespace {
 // that stops before it writes, or a check run, leaves it as it was.
 class DirectOutputFile final : public OutputFile {
  public:
-  DirectOutputFile(int fd, bool emptyFirst) : fd_(fd), emptyFirst_(emptyFirst) {}
+  DirectOutputFile(int fd, bool emptyFirst)
+      : fd_(fd), emptyFirst_(emptyFirst) {}
   ~DirectOutputFile() override {
     if (fd_ >= 0) close(fd_);
   }

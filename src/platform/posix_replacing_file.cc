@@ -61,7 +61,9 @@ std::uint64_t NextSalt() {
   return x;
 }
 
-bool IsRefusal(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+bool IsRefusal(int err) {
+  return err == EACCES || err == EPERM || err == EROFS;
+}
 
 // A hidden file beside the target under a fresh name, made by `make` (which
 // returns 0 or sets errno). Returns 0 or the errno value.
@@ -110,7 +112,8 @@ bool IsAppendOnly(int dirFd) {
 void CopyExtendedAttributes(int from, int to) {
 #ifdef __linux__
   const ssize_t listSize = flistxattr(from, nullptr, 0);
-  std::string names(listSize > 0 ? static_cast<std::size_t>(listSize) : 0, '\0');
+  std::string names(listSize > 0 ? static_cast<std::size_t>(listSize) : 0,
+                    '\0');
   const ssize_t got =
       names.empty() ? 0 : flistxattr(from, names.data(), names.size());
   names.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
@@ -223,9 +226,9 @@ class ReplacingOutputFile final : public OutputFile {
     if (tempName_.empty()) {
       if (oldFd_ < 0 && LinkUnnamed(fd_, dirFd_, name_) == 0) return 0;
       if (oldFd_ >= 0 && IsAppendOnly(dirFd_)) return kFileAccess;
-      const int err = WithFreshName(name_, &tempName_, [this](const std::string& n) {
-        return LinkUnnamed(fd_, dirFd_, n);
-      });
+      const int err = WithFreshName(
+          name_, &tempName_,
+          [this](const std::string& n) { return LinkUnnamed(fd_, dirFd_, n); });
       if (err != 0) {
         tempName_.clear();
         return ErrorNumberOfErrno(err);

@@ -56,10 +56,9 @@ int OpenDirectory(int at, const char* name) {
 // bit, where anyone may plant a link, a link is followed only when it
 // belongs to the user who runs or to the directory's owner.
 bool MayFollow(const struct stat& directory, const struct stat& link) {
-  const bool shared = (directory.st_mode & S_ISVTX) != 0 &&
-                      (directory.st_mode & S_IWOTH) != 0;
-  return !shared || link.st_uid == geteuid() ||
-         link.st_uid == directory.st_uid;
+  const bool shared =
+      (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == geteuid() || link.st_uid == directory.st_uid;
 }
 
 // The text of the link `name` in `dirFd`. Returns 0 or an error number.
@@ -68,7 +67,8 @@ int ReadLink(int dirFd, const std::string& name, const struct stat& st,
   text->assign(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256),
                '\0');
   for (;;) {
-    const ssize_t n = readlinkat(dirFd, name.c_str(), text->data(), text->size());
+    const ssize_t n =
+        readlinkat(dirFd, name.c_str(), text->data(), text->size());
     if (n < 0) return ErrorNumberOfErrno(errno);
     if (static_cast<std::size_t>(n) < text->size()) {
       text->resize(static_cast<std::size_t>(n));

@@ -6,9 +6,9 @@
 namespace netsift {
 
 // Call once, first thing in main. Standard input, output and error that
-// are closed are opened on the null device (on POSIX), so that no file of the run gets
-// their numbers and console text never lands in the route file. A closed
-// pipe on the console does not end the run (the route file matters more
+// are closed are opened on the null device (on POSIX), so that no file of the
+// run gets their numbers and console text never lands in the route file. A
+// closed pipe on the console does not end the run (the route file matters more
 // than the messages). An interrupt, termination, hang-up or quit signal
 // removes the new route file, so the old one stays as it was, and then ends
 // the process by that same signal; a signal ignored at the start stays

@@ -21,7 +21,6 @@ namespace {
 constexpr DWORD kShareAll =
     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-
 int LastError() { return ErrorNumberOfWindowsError(GetLastError()); }
 
 // A name the kernel would cut at a NUL byte is not a name.
@@ -33,9 +32,8 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   FileIdentity identity;
   identity.known = true;
   identity.device = info.dwVolumeSerialNumber;
-  identity.inode =
-      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
-      info.nFileIndexLow;
+  identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                   info.nFileIndexLow;
   return identity;
 }
 
@@ -67,8 +65,8 @@ class WindowsInputFile final : public InputFile {
 
   int Read(char* buffer, std::size_t capacity, std::size_t* count) override {
     *count = 0;
-    const DWORD chunk = capacity > (1u << 30) ? (1u << 30)
-                                              : static_cast<DWORD>(capacity);
+    const DWORD chunk =
+        capacity > (1u << 30) ? (1u << 30) : static_cast<DWORD>(capacity);
     DWORD got = 0;
     if (!ReadFile(handle_, buffer, chunk, &got, nullptr)) {
       // A pipe whose writer has gone is at its end.
@@ -113,9 +111,8 @@ int OpenExistingFile(HANDLE target, const std::wstring& wide,
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
           ? FinalPathOf(target, wide)
           : wide;
-  const DWORD code =
-      NewReplacingOutputFile(real, InheritedAttributes(info.dwFileAttributes),
-                             file);
+  const DWORD code = NewReplacingOutputFile(
+      real, InheritedAttributes(info.dwFileAttributes), file);
   if (code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT) {
     // The directory takes no new file, but the file itself is writable: it
     // is emptied and written in place.
@@ -145,13 +142,14 @@ std::int64_t NanosecondsOf(const FILETIME& time) {
 // Whether an entry is a regular file or a directory, and its time, after
 // following a symbolic link; a dangling link is neither.
 void ClassifyLink(const std::wstring& path, DirectoryEntry* entry) {
-  const HANDLE handle = CreateFileW(path.c_str(), 0, kShareAll, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                    nullptr);
+  const HANDLE handle =
+      CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return;
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileInformationByHandle(handle, &info)) {
-    entry->isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entry->isDirectory =
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     entry->isRegularFile = !entry->isDirectory;
     entry->modified = NanosecondsOf(info.ftLastWriteTime);
   }
@@ -332,6 +330,5 @@ class WindowsFileSystem final : public FileSystem {
 std::unique_ptr<FileSystem> NewWindowsFileSystem() {
   return std::make_unique<WindowsFileSystem>();
 }
-
 
 }  // namespace netsift

@@ -30,7 +30,8 @@ std::wstring WideOfBytes(std::string_view text) {
   if (length == 0) {
     codePage = kDosCodePage;
     flags = 0;
-    length = MultiByteToWideChar(codePage, flags, text.data(), size, nullptr, 0);
+    length =
+        MultiByteToWideChar(codePage, flags, text.data(), size, nullptr, 0);
   }
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   MultiByteToWideChar(codePage, flags, text.data(), size, wide.data(), length);
@@ -54,9 +55,8 @@ class WindowsConsoleSink final : public BufferedConsoleSink {
     const HANDLE handle = GetStdHandle(which_);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
     while (size > 0) {
-      const DWORD chunk =
-          size > kBufferSize ? static_cast<DWORD>(kBufferSize)
-                             : static_cast<DWORD>(size);
+      const DWORD chunk = size > kBufferSize ? static_cast<DWORD>(kBufferSize)
+                                             : static_cast<DWORD>(size);
       DWORD written = 0;
       if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) {
         return;
@@ -90,8 +90,8 @@ std::wstring WidePathOf(std::string_view hostPath) {
 std::string Utf8Of(std::wstring_view wide) {
   if (wide.empty()) return {};
   const int size = static_cast<int>(wide.size());
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size,
-                                         nullptr, 0, nullptr, nullptr);
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr,
+                                         0, nullptr, nullptr);
   std::string text(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length,
                       nullptr, nullptr);

@@ -37,8 +37,8 @@ int LastError() { return ErrorNumberOfWindowsError(GetLastError()); }
 // Writes every byte or returns the error number.
 int WriteAll(HANDLE handle, const char* data, std::size_t size) {
   while (size > 0) {
-    const DWORD chunk = size > (1u << 30) ? (1u << 30)
-                                          : static_cast<DWORD>(size);
+    const DWORD chunk =
+        size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
     DWORD written = 0;
     if (!WriteFile(handle, data, chunk, &written, nullptr)) return LastError();
     if (written == 0) return kDiskFull;
@@ -84,9 +84,9 @@ class DirectOutputFile final : public OutputFile {
 // True while another program holds the file in a way that forbids its
 // replacement.
 bool InUseByAnotherProgram(const std::wstring& path) {
-  const HANDLE handle = CreateFileW(path.c_str(), DELETE, kShareAll, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
+  const HANDLE handle =
+      CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     return GetLastError() == ERROR_SHARING_VIOLATION;
   }
@@ -158,10 +158,9 @@ class ReplacingOutputFile final : public OutputFile {
         return 0;
       }
       const DWORD code = GetLastError();
-      const bool inUse = code == ERROR_SHARING_VIOLATION ||
-                         code == ERROR_LOCK_VIOLATION ||
-                         (code == ERROR_ACCESS_DENIED &&
-                          InUseByAnotherProgram(targetPath_));
+      const bool inUse =
+          code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
+          (code == ERROR_ACCESS_DENIED && InUseByAnotherProgram(targetPath_));
       if (!inUse) return ErrorNumberOfWindowsError(code);
       if (GetTickCount64() - start >= kInUseWaitMs) {
         cause_ = kInUseCause;
@@ -182,7 +181,6 @@ class ReplacingOutputFile final : public OutputFile {
   const DWORD attributes_;
   std::string_view cause_;
 };
-
 
 std::wstring NameOf(const std::wstring& path) {
   const std::size_t slash = path.find_last_of(L"\\/");
@@ -208,8 +206,7 @@ std::uint64_t NextSalt() {
 // A name for the new file that no listing of 8.3 names shows and that is
 // unlikely to be taken; the short form when the target's name is long.
 std::wstring TempName(const std::wstring& targetName, bool shortForm) {
-  static constexpr wchar_t kDigits[] =
-      L"0123456789abcdefghijklmnopqrstuvwxyz";
+  static constexpr wchar_t kDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
   std::uint64_t salt = NextSalt();
   std::wstring suffix;
   for (int i = 0; i < 8; ++i) {
@@ -246,8 +243,6 @@ HANDLE CreateTempFile(const std::wstring& target, std::wstring* tempPath) {
   return INVALID_HANDLE_VALUE;
 }
 
-
-
 }  // namespace
 
 // The directory part of a wide path, with its separator: "" for a bare name.
@@ -263,9 +258,9 @@ std::wstring DirectoryOf(const std::wstring& path) {
 
 // The attributes that the new file keeps from the old one.
 DWORD InheritedAttributes(DWORD old) {
-  const DWORD kept = old & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
-                            FILE_ATTRIBUTE_SYSTEM |
-                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  const DWORD kept =
+      old & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+             FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
   return kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept;
 }
 

@@ -21,8 +21,7 @@ DWORD NewReplacingOutputFile(const std::wstring& target, DWORD attributes,
 // Writes to `handle` directly and closes it; takes the handle over. With
 // `emptyFirst` the file is emptied at the first write or at the commit,
 // whichever comes first, so that a run that writes nothing leaves it.
-std::unique_ptr<OutputFile> NewDirectOutputFile(HANDLE handle,
-                                                bool emptyFirst);
+std::unique_ptr<OutputFile> NewDirectOutputFile(HANDLE handle, bool emptyFirst);
 
 // The attributes that a replacing file keeps from the file it replaces.
 DWORD InheritedAttributes(DWORD old);

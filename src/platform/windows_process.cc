@@ -1,11 +1,10 @@
 // The Windows process: UTF-8 console output, and an interrupt that removes
 // the route file's new file before the process ends.
-#include "platform/process.h"
-
 #include <windows.h>
 
 #include <cstdlib>
 
+#include "platform/process.h"
 #include "platform/windows_file_system.h"
 
 namespace netsift {

@@ -173,7 +173,8 @@ KeptLines ReadKeptLines(std::string_view dosName, RouteFormat format,
   if (!fs->IsRegularFile(hostPath)) return {};
   std::unique_ptr<InputFile> file;
   if (!OpenOld(hostPath, dosName, fs, &file)) return {};
-  const Markers m = FindMarkers(file.get(), dosName, begin, EndMarkerOf(format));
+  const Markers m =
+      FindMarkers(file.get(), dosName, begin, EndMarkerOf(format));
   file.reset();
   if (m.afterBegin == kNone) return {};
   if (m.end == kNone) {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/console.h"
 #include "platform/fake_platform.h"
 #include "routes/route_builder.h"
 #include "routes/route_file.h"
-#include "base/console.h"
 #include "text/text_fields.h"
 
 namespace netsift {
@@ -33,8 +33,8 @@ NodelistCursor Header(RouteKind kind, std::string zone, std::string net,
 }
 
 // The lookup as a plain pass over the table, slot 1 to the count.
-std::vector<std::uint16_t> LinearMatches(const RouteTable& table, RouteKind kind,
-                                         std::string_view zone,
+std::vector<std::uint16_t> LinearMatches(const RouteTable& table,
+                                         RouteKind kind, std::string_view zone,
                                          std::string_view net,
                                          std::string_view node) {
   std::vector<std::uint16_t> matches;
@@ -78,7 +78,8 @@ TEST(RouteActivationTest, EveryMatchPrintsAndTheLastViaWins) {
 
 TEST(RouteActivationTest, KindsAndComparedFields) {
   Activation a;
-  Add(&a.tables.Of(RouteKind::kZone), "2:240", "1:1/1");  // a zone route ignores its net
+  Add(&a.tables.Of(RouteKind::kZone), "2:240",
+      "1:1/1");  // a zone route ignores its net
   Add(&a.tables.Of(RouteKind::kRegion), "2:24", "1:1/2");
   Add(&a.tables.Of(RouteKind::kHost), "2:241", "1:1/3");
   Add(&a.tables.Of(RouteKind::kHub), "2:240/100", "1:1/4");
@@ -91,18 +92,20 @@ TEST(RouteActivationTest, KindsAndComparedFields) {
       {Header(RouteKind::kZone, "2", "2", "0"), true},
       {Header(RouteKind::kZone, "02", "02", "0"), false},  // texts, not numbers
       {Header(RouteKind::kRegion, "2", "24", "0"), true},
-      {Header(RouteKind::kHost, "2", "24", "0"), false},   // region route only
+      {Header(RouteKind::kHost, "2", "24", "0"), false},  // region route only
       {Header(RouteKind::kHost, "2", "241", "0"), true},
       {Header(RouteKind::kRegion, "2", "241", "0"), false},
       {Header(RouteKind::kHub, "2", "240", "100"), true},
-      {Header(RouteKind::kHub, "2", "241", "100"), false},  // another host's hub
-      {Header(RouteKind::kRegion, "", "30", "0"), true},    // before any Zone line
+      {Header(RouteKind::kHub, "2", "241", "100"),
+       false},  // another host's hub
+      {Header(RouteKind::kRegion, "", "30", "0"),
+       true},  // before any Zone line
       {Header(RouteKind::kRegion, "", "24", "0"), false},
       {Header(RouteKind::kZone, "22222222222", "2", "0"), false},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(std::string(c.line.zone) + ":" + std::string(c.line.net) + "/" +
-                 std::string(c.line.node));
+    SCOPED_TRACE(std::string(c.line.zone) + ":" + std::string(c.line.net) +
+                 "/" + std::string(c.line.node));
     a.state.active = true;
     a.out.text.clear();
     std::string shown = a.Run({c.line});
@@ -137,16 +140,17 @@ TEST(RouteBuilderTest, NodeLinesTakeNoHeaderStep) {
     file.Commit();
   }
   EXPECT_EQ(out.text, "netsifting zone-routing for zone 2\n\u25A0\u25A0\u25A0");
-  EXPECT_EQ(fs.ContentOf("R"), " \r\nroute-to 1:1/1.0  2:0/0.* 2:2/0.* 2:2/5.* 2:2/5.*");
+  EXPECT_EQ(fs.ContentOf("R"),
+            " \r\nroute-to 1:1/1.0  2:0/0.* 2:2/0.* 2:2/5.* 2:2/5.*");
 }
 
 // The index must give the same slots as a pass over the table would, for
 // many tables with duplicates, spaces and odd bytes in their targets.
 TEST(RouteActivationTest, IndexAgreesWithALinearPass) {
   std::mt19937 random(42);
-  const std::string_view pieces[] = {"1", "2", "02", " 2", "2 ", "", "24",
-                                     "240", "100", "\t", "A", "1234567890",
-                                     "12345678901"};
+  const std::string_view pieces[] = {
+      "1",   "2",   "02", " 2", "2 ",         "",           "24",
+      "240", "100", "\t", "A",  "1234567890", "12345678901"};
   auto piece = [&] { return pieces[random() % std::size(pieces)]; };
   for (int round = 0; round < 20; ++round) {
     RouteTables tables = CreateRouteTables();
@@ -165,10 +169,12 @@ TEST(RouteActivationTest, IndexAgreesWithALinearPass) {
           node(TrimSpaces(piece()));
       for (RouteKind kind : {RouteKind::kZone, RouteKind::kRegion,
                              RouteKind::kHost, RouteKind::kHub}) {
-        std::span<const std::uint16_t> found = index.Matches(kind, zone, net, node);
+        std::span<const std::uint16_t> found =
+            index.Matches(kind, zone, net, node);
         const std::vector<std::uint16_t> linear =
             LinearMatches(tables.Of(kind), kind, zone, net, node);
-        EXPECT_EQ(std::vector<std::uint16_t>(found.begin(), found.end()), linear);
+        EXPECT_EQ(std::vector<std::uint16_t>(found.begin(), found.end()),
+                  linear);
         matched[static_cast<int>(kind)].insert(linear.begin(), linear.end());
       }
     }
@@ -176,7 +182,8 @@ TEST(RouteActivationTest, IndexAgreesWithALinearPass) {
     for (RouteKind kind : kAllRouteKinds) {
       std::vector<std::uint16_t> unmatched;
       for (std::uint16_t i = 1; i <= tables.Of(kind).count; ++i) {
-        if (matched[static_cast<int>(kind)].count(i) == 0) unmatched.push_back(i);
+        if (matched[static_cast<int>(kind)].count(i) == 0)
+          unmatched.push_back(i);
       }
       EXPECT_EQ(index.UnmatchedSlots(kind), unmatched);
     }

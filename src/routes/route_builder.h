@@ -31,7 +31,8 @@ class RouteBuilder {
   // line, then the line's pattern while a block is open.
   // Stops: with the number of a failed write.
   NETSIFT_ALWAYS_INLINE void TakeLine(const NodelistCursor& cursor) {
-    if (cursor.IsHeaderLine()) ActivateRoutes(cursor, &index_, &state_, console_);
+    if (cursor.IsHeaderLine())
+      ActivateRoutes(cursor, &index_, &state_, console_);
     WriteRoutePatterns(cursor, state_, writer_, console_, &counts_);
   }
 

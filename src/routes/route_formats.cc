@@ -75,8 +75,7 @@ WrappingRouteWriter::WrappingRouteWriter(std::string head,
                                          std::string_view star,
                                          std::string_view lineEnd,
                                          std::string_view comment,
-                                         const KeptLines& kept,
-                                         RouteFile* file)
+                                         const KeptLines& kept, RouteFile* file)
     : file_(file),
       verb_(std::move(head)),
       lineEnd_(lineEnd),
@@ -116,27 +115,25 @@ void WrappingRouteWriter::Finish() {
 
 HptWriter::HptWriter(RouteFlavour flavour, std::string_view nodelistPath,
                      const KeptLines& kept, RouteFile* file)
-    : WrappingRouteWriter(
-          "route " + std::string(FlavourWord(flavour)) + " ", "*",
-          kHostLineEnd,
-          CommentLine("# Route lines written by netsift", nodelistPath,
-                      kHostLineEnd),
-          kept, file) {}
+    : WrappingRouteWriter("route " + std::string(FlavourWord(flavour)) + " ",
+                          "*", kHostLineEnd,
+                          CommentLine("# Route lines written by netsift",
+                                      nodelistPath, kHostLineEnd),
+                          kept, file) {}
 
 SquishWriter::SquishWriter(RouteFlavour flavour, std::string_view nodelistPath,
                            const KeptLines& kept, RouteFile* file)
     : WrappingRouteWriter(
           "Route " + Capitalised(FlavourWord(flavour)) + " ", "All", "\r\n",
-          CommentLine("; Route lines written by netsift", nodelistPath,
-                      "\r\n"),
+          CommentLine("; Route lines written by netsift", nodelistPath, "\r\n"),
           kept, file) {}
 
 SbbsechoWriter::SbbsechoWriter(std::string_view nodelistPath,
                                const KeptLines& kept, RouteFile* file)
     : file_(file), after_(kept.after) {
   file_->Append(kept.before);
-  file_->Append(CommentLine("; Node sections written by netsift",
-                            nodelistPath, kHostLineEnd));
+  file_->Append(CommentLine("; Node sections written by netsift", nodelistPath,
+                            kHostLineEnd));
 }
 
 void SbbsechoWriter::BeginRouteLine(const NodelistCursor& cursor,

@@ -99,14 +99,14 @@ class WrappingRouteWriter : public RouteWriter {
   }
 
   RouteFile* const file_;
-  const std::string verb_;      // "route normal "
+  const std::string verb_;  // "route normal "
   const std::string_view lineEnd_;
   const std::string after_;
-  char tail_[4] = {};   // "." and the star, padded
+  char tail_[4] = {};  // "." and the star, padded
   std::size_t tailSize_ = 0;
-  std::string lineStart_;   // line end, verb and via of the open block
+  std::string lineStart_;     // line end, verb and via of the open block
   std::size_t headSize_ = 0;  // of the head alone, without the line end
-  std::string prefix_;  // " zone:net/" of the open block
+  std::string prefix_;        // " zone:net/" of the open block
   std::size_t lineSize_ = 0;  // 0 while no line is open
   NetAddress lastVia_;
   std::string lastViaText_;

@@ -1,6 +1,5 @@
 #include "routes/route_writer.h"
 
-
 #include "base/console.h"
 #include "text/net_address.h"
 

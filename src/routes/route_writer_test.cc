@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_platform.h"
 #include "base/console.h"
 #include "base/error_stop.h"
+#include "platform/fake_platform.h"
 #include "testing.h"
 
 namespace netsift {
@@ -79,15 +79,22 @@ TEST(RouteWriterTest, RouteLinesPatternsAndSkippedNodes) {
         {'n', "1", nullptr}},
        " <CR><LF>route-to 2:240/1.0  2:0/0.* 2:2/0.* 2:2/1.* 2:2/1.*"
        " <CR><LF>route-to 2:240/5.5  2:241/0.* 2:241/1.*",
-       5, "", {2, 6}},
-      {"mcm writes nrm", RouteVerb::kNrm,
+       5,
+       "",
+       {2, 6}},
+      {"mcm writes nrm",
+       RouteVerb::kNrm,
        {{'Z', "1", nullptr}, {'H', "5", "1:5/0"}},
-       " <CR><LF>nrm 1:5/0.0  1:5/0.*", 1, "", {1, 1}},
+       " <CR><LF>nrm 1:5/0.0  1:5/0.*",
+       1,
+       "",
+       {1, 1}},
       // A node number from the nodelist that is not one to five decimal
       // digits could break its pattern out of its field or confuse the
       // mail processor's parser: it is skipped with a message, and the
       // block goes on.
-      {"unsafe node numbers are skipped", RouteVerb::kRouteTo,
+      {"unsafe node numbers are skipped",
+       RouteVerb::kRouteTo,
        {{'Z', "2", nullptr},
         {'H', "240", "2:240/1"},
         {'n', "1 route-to 9:9/9.0 *", nullptr},  // 3
@@ -104,7 +111,8 @@ TEST(RouteWriterTest, RouteLinesPatternsAndSkippedNodes) {
         {'n', "\x81", nullptr},
         {'n', "1.5", nullptr},  // 15
         {'n', "65535", nullptr}},
-       " <CR><LF>route-to 2:240/1.0  2:240/0.* 2:240/3.* 2:240/65535.*", 3,
+       " <CR><LF>route-to 2:240/1.0  2:240/0.* 2:240/3.* 2:240/65535.*",
+       3,
        "\nSkipped unsafe node number in nodelist line 3\n"
        "Skipped unsafe node number in nodelist line 4\n"
        "\nSkipped unsafe node number in nodelist line 6\n"
@@ -168,7 +176,8 @@ TEST(RouteWriterTest, AHugeBlockIsOneLine) {
   EXPECT_EQ(content.find("\r\n", 2), std::string::npos);
   EXPECT_TRUE(content.ends_with(" 2:5/99999.*"));
   std::size_t patterns = 0;
-  for (std::size_t p = 0; (p = content.find(".*", p)) != std::string::npos; p += 2) {
+  for (std::size_t p = 0; (p = content.find(".*", p)) != std::string::npos;
+       p += 2) {
     ++patterns;
   }
   EXPECT_EQ(patterns, static_cast<std::size_t>(kLines));

@@ -16,9 +16,9 @@
 #include "nodelist/nodelist_cursor.h"
 #include "nodelist/nodelist_locator.h"
 #include "nodelist/nodelist_scanner.h"
-#include "routes/route_builder.h"
 #include "routes/marked_block.h"
 #include "routes/route_activation.h"
+#include "routes/route_builder.h"
 #include "routes/route_file.h"
 #include "routes/route_formats.h"
 #include "routes/route_writer.h"
@@ -48,7 +48,8 @@ void PrintBanner(Console* console) {
 void PrintUsage(Console* console) {
   console->PrintLine("Usage / Aufruf:                Beispiel / Example:");
   console->NewLine();
-  console->PrintLine("NETSIFT <configfile>           NETSIFT x:\\mcm\\fido.nsc");
+  console->PrintLine(
+      "NETSIFT <configfile>           NETSIFT x:\\mcm\\fido.nsc");
   console->NewLine();
   console->PrintLine(
       "Please read documentation carefully before using this tool! /");
@@ -75,10 +76,14 @@ struct UnmatchedRoute {
 
 constexpr std::string_view KeywordOf(RouteKind kind) {
   switch (kind) {
-    case RouteKind::kZone: return "zoneroute";
-    case RouteKind::kRegion: return "regioroute";
-    case RouteKind::kHost: return "hostroute";
-    case RouteKind::kHub: break;
+    case RouteKind::kZone:
+      return "zoneroute";
+    case RouteKind::kRegion:
+      return "regioroute";
+    case RouteKind::kHost:
+      return "hostroute";
+    case RouteKind::kHub:
+      break;
   }
   return "hubroute";
 }
@@ -144,11 +149,10 @@ void PrintCheckSummary(std::size_t routes, std::int32_t invalidLines,
                          std::to_string(invalidLines) + " invalid lines, " +
                          std::to_string(unmatched) + " routes matched nothing",
                      kDiag);
-  console->PrintLine("  a run would write " +
-                         std::to_string(counts.routeLines) +
-                         " route lines with " +
-                         std::to_string(counts.patterns) + " patterns",
-                     kDiag);
+  console->PrintLine(
+      "  a run would write " + std::to_string(counts.routeLines) +
+          " route lines with " + std::to_string(counts.patterns) + " patterns",
+      kDiag);
 }
 
 // What the walk leaves for the end of the run.
@@ -204,9 +208,8 @@ int RunWithConfiguration(std::string_view configName, RunMode mode,
   *routeFile = OpenRouteFile(config.routeFileName, protectedFiles, fs);
   if (mode == RunMode::kCheck) (*routeFile)->Discard();
 
-  const Walked walked =
-      WalkIntoRouteFile(config, tables, nodelist, kept, routeFile->get(),
-                        console);
+  const Walked walked = WalkIntoRouteFile(config, tables, nodelist, kept,
+                                          routeFile->get(), console);
   CloseNodelist(&nodelist);
 
   (*routeFile)->Commit();
@@ -214,9 +217,8 @@ int RunWithConfiguration(std::string_view configName, RunMode mode,
   if (mode == RunMode::kWrite) return 0;
   PrintCheckSummary(StoredRoutes(tables), config.invalidLines,
                     walked.unmatched.size(), walked.counts, console);
-  return config.invalidLines > 0 || !walked.unmatched.empty()
-             ? kExitCheckFound
-             : 0;
+  return config.invalidLines > 0 || !walked.unmatched.empty() ? kExitCheckFound
+                                                              : 0;
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/fake_platform.h"
 #include "base/error_stop.h"
+#include "platform/fake_platform.h"
 #include "testing.h"
 #include "text/text_fields.h"
 
@@ -23,7 +23,8 @@ const char kUsage[] =
     "lesen!\n";
 
 TEST(RunTest, UsageTouchesNoFile) {
-  for (const char* tail : {"", "   ", "?", "/?", "cfg?.nsc", "-h", "--help", " -h"}) {
+  for (const char* tail :
+       {"", "   ", "?", "/?", "cfg?.nsc", "-h", "--help", " -h"}) {
     SCOPED_TRACE(tail);
     FakeFileSystem fs;
     fs.AddFile("cfg", "nodelist,,x\r\n");
@@ -65,10 +66,11 @@ TEST(RunTest, CommandTailIsOneName) {
   FakeFileSystem fs;
   fs.AddFile("my routes.nsc", "bogus\r\n");
   RunResult r = RunOnFake("  my routes.nsc", &fs);
-  EXPECT_EQ(r.diagnostics,
-            "Invalid line # 1 in file my routes.nsc\n"
-            "  bogus\n"
-            "Error 64: bad file name: the configuration has no nodelist line\n");
+  EXPECT_EQ(
+      r.diagnostics,
+      "Invalid line # 1 in file my routes.nsc\n"
+      "  bogus\n"
+      "Error 64: bad file name: the configuration has no nodelist line\n");
   EXPECT_EQ(r.output, std::string(kBanner) + "Using nodelist: \n");
   EXPECT_EQ(r.status, kBadFileName);
 
@@ -89,7 +91,8 @@ TEST(RunTest, ErrorStopStartsOnANewLine) {
 
 TEST(RunTest, TooManyRoutesStopsBeforeAnyFileIsMade) {
   std::string cfg = "nodelist,NL,NODELIST.001\r\noutput,R\r\n";
-  for (int i = 0; i <= 1000; ++i) cfg += "hubroute,1:1/" + std::to_string(i) + ",1:1/1\r\n";
+  for (int i = 0; i <= 1000; ++i)
+    cfg += "hubroute,1:1/" + std::to_string(i) + ",1:1/1\r\n";
   FakeFileSystem fs;
   fs.AddFile("cfg", cfg);
   fs.AddFile("NL/NODELIST.001", "Zone,1\r\n");
@@ -106,21 +109,21 @@ TEST(RunTest, AbortWithoutNodelistIsStatus1) {
   fs.AddFile("R", "old");
   RunResult r = RunOnFake("cfg", &fs);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.diagnostics,
-            "Unable to find nodelist; aborting\n  searched for NL/NODELIST.*\n");
+  EXPECT_EQ(
+      r.diagnostics,
+      "Unable to find nodelist; aborting\n  searched for NL/NODELIST.*\n");
   EXPECT_EQ(fs.ContentOf("R"), "old");
 }
 
 const char kNodelist[] =
-    "Zone,2,Europe\r\n"       // 1
-    "Host,240,Net_240\r\n"    // 2
-    ",1,Node_1\r\n"           // 3
-    ",2,Node_2\r\n"           // 4
-    "Host,241,Net_241\r\n"    // 5
-    ",1,Node_1\r\n";          // 6
+    "Zone,2,Europe\r\n"     // 1
+    "Host,240,Net_240\r\n"  // 2
+    ",1,Node_1\r\n"         // 3
+    ",2,Node_2\r\n"         // 4
+    "Host,241,Net_241\r\n"  // 5
+    ",1,Node_1\r\n";        // 6
 
-const char kRoutes[] =
-    " \r\nroute-to 2:240/1.0  2:240/0.* 2:240/1.* 2:240/2.*";
+const char kRoutes[] = " \r\nroute-to 2:240/1.0  2:240/0.* 2:240/1.* 2:240/2.*";
 
 // The sysop's folder: a configuration, the weekly nodelist and the route
 // file of last week.
@@ -130,8 +133,8 @@ struct Folder {
                   const std::string& nodelist = kNodelist) {
     fs.AddFile("NL/NODELIST.045", nodelist);
     fs.AddFile("ROUTE.CFG", "last week");
-    fs.AddFile("CFG.NSC", "nodelist,NL,NODELIST.*\r\noutput,ROUTE.CFG\r\n" +
-                              routeLines);
+    fs.AddFile("CFG.NSC",
+               "nodelist,NL,NODELIST.*\r\noutput,ROUTE.CFG\r\n" + routeLines);
   }
 };
 
@@ -152,19 +155,20 @@ TEST(RunTest, VersionPrintsOneLineAndTouchesNoFile) {
 // header matched is not, even when a later route of the same target wins.
 TEST(RunTest, RoutesThatMatchedNothingAreNamed) {
   Folder f(
-      "hubroute,2:240/99,2:240/1\r\n"      // line 3
-      "hostroute,2:240,2:240/1\r\n"        // 4
-      "hostroute,2:240,2:240/2\r\n"        // 5: same target, both matched
-      "zoneroute,3,2:240/1\r\n"            // 6
-      "regioroute,2:24,2:240/1\r\n"        // 7
-      "hostroute,2:999/5,2:240/1\r\n");    // 8
+      "hubroute,2:240/99,2:240/1\r\n"    // line 3
+      "hostroute,2:240,2:240/1\r\n"      // 4
+      "hostroute,2:240,2:240/2\r\n"      // 5: same target, both matched
+      "zoneroute,3,2:240/1\r\n"          // 6
+      "regioroute,2:24,2:240/1\r\n"      // 7
+      "hostroute,2:999/5,2:240/1\r\n");  // 8
   RunResult r = RunOnFake("CFG.NSC", &f.fs);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.diagnostics,
-            "Note: hubroute 2:240/99 in line 3 matched no line of the nodelist\n"
-            "Note: zoneroute 3 in line 6 matched no line of the nodelist\n"
-            "Note: regioroute 2:24 in line 7 matched no line of the nodelist\n"
-            "Note: hostroute 2:999 in line 8 matched no line of the nodelist\n");
+  EXPECT_EQ(
+      r.diagnostics,
+      "Note: hubroute 2:240/99 in line 3 matched no line of the nodelist\n"
+      "Note: zoneroute 3 in line 6 matched no line of the nodelist\n"
+      "Note: regioroute 2:24 in line 7 matched no line of the nodelist\n"
+      "Note: hostroute 2:999 in line 8 matched no line of the nodelist\n");
   EXPECT_EQ(f.fs.ContentOf("ROUTE.CFG"),
             " \r\nroute-to 2:240/2.0  2:240/0.* 2:240/1.* 2:240/2.*");
 }
@@ -218,9 +222,10 @@ TEST(RunTest, RelativeSearchNamesTheWorkingDirectory) {
   fs.AddFile("CFG.NSC", "nodelist,NL,NODELIST.*\r\noutput,ROUTE.CFG\r\n");
   RunResult r = RunOnFake("CFG.NSC", &fs, "/var/spool/cron");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.diagnostics,
-            "Unable to find nodelist; aborting\n"
-            "  searched for NL/NODELIST.* in working directory /var/spool/cron\n");
+  EXPECT_EQ(
+      r.diagnostics,
+      "Unable to find nodelist; aborting\n"
+      "  searched for NL/NODELIST.* in working directory /var/spool/cron\n");
 }
 
 // An empty name says which line of the configuration is missing.
@@ -272,8 +277,9 @@ TEST(RunTest, ControlBytesNeverReachTheConsoleRaw) {
       {"a tab left after the output name",
        "nodelist,NL,NODELIST.045\r\noutput,ROUTE.CFG\t\r\n", kBadFileName,
        "Error 64: bad file name: ROUTE.CFG^I\n"},
-      {"a tab in the nodelist pattern", "nodelist,NL,NODE\tLIST.*\r\noutput,ROUTE.CFG\r\n",
-       kBadFileName, "Error 64: bad file name: NL\\NODE^ILIST.*\n"},
+      {"a tab in the nodelist pattern",
+       "nodelist,NL,NODE\tLIST.*\r\noutput,ROUTE.CFG\r\n", kBadFileName,
+       "Error 64: bad file name: NL\\NODE^ILIST.*\n"},
       {"a BEL in an invalid line", "bogus\a\r\n", kBadFileName, "  bogus^G\n"},
       {"a found name with an ESC, which no DOS name could hold",
        "nodelist,NL,N*.*\r\noutput,ROUTE.CFG\r\n", kBadFileName,
@@ -336,11 +342,13 @@ TEST(RunTest, CheckRunsEverythingButTheRouteFile) {
     // The same console as a run, up to the line end the run adds last.
     Folder plain(c.routes);
     RunResult run = RunOnFake("CFG.NSC", &plain.fs);
-    EXPECT_TRUE(r.output.ends_with("netsifting host-routing for host: 2:240\n"
-                                   "\u25A0\u25A0\u25A0 - DONE!\n"))
+    EXPECT_TRUE(
+        r.output.ends_with("netsifting host-routing for host: 2:240\n"
+                           "\u25A0\u25A0\u25A0 - DONE!\n"))
         << r.output;
     EXPECT_EQ(r.output, run.output);
-    EXPECT_EQ(ShowLineEnds(plain.fs.ContentOf("ROUTE.CFG")), ShowLineEnds(kRoutes));
+    EXPECT_EQ(ShowLineEnds(plain.fs.ContentOf("ROUTE.CFG")),
+              ShowLineEnds(kRoutes));
     EXPECT_EQ(f.fs.ContentOf("ROUTE.CFG"), "last week");
     for (const std::string& entry : f.fs.Log()) {
       EXPECT_FALSE(entry.starts_with("commit")) << entry;
@@ -348,8 +356,9 @@ TEST(RunTest, CheckRunsEverythingButTheRouteFile) {
   }
   // No route file is created.
   Folder none;
-  none.fs.AddFile("CFG.NSC", "nodelist,NL,NODELIST.*\r\noutput,NEW.CFG\r\n"
-                             "hostroute,2:240,2:240/1\r\n");
+  none.fs.AddFile("CFG.NSC",
+                  "nodelist,NL,NODELIST.*\r\noutput,NEW.CFG\r\n"
+                  "hostroute,2:240,2:240/1\r\n");
   EXPECT_EQ(RunOnFake("--check CFG.NSC", &none.fs).status, 0);
   EXPECT_FALSE(none.fs.HasFile("NEW.CFG"));
 }
@@ -359,14 +368,16 @@ TEST(RunTest, CheckRunsEverythingButTheRouteFile) {
 TEST(RunTest, CheckStopsAsARunDoes) {
   {
     Folder f;
-    f.fs.AddFile("CFG.NSC", "nodelist,NL,NODELIST.045\r\noutput,NL\\NODELIST.045\r\n");
+    f.fs.AddFile("CFG.NSC",
+                 "nodelist,NL,NODELIST.045\r\noutput,NL\\NODELIST.045\r\n");
     RunResult r = RunOnFake("--check CFG.NSC", &f.fs);
     EXPECT_EQ(r.status, kFileAlreadyOpen);
     EXPECT_EQ(f.fs.ContentOf("NL/NODELIST.045"), kNodelist);
   }
   {
     Folder f;
-    f.fs.AddFile("CFG.NSC", "nodelist,NL,NODELIST.045\r\noutput,NO\\ROUTE.CFG\r\n");
+    f.fs.AddFile("CFG.NSC",
+                 "nodelist,NL,NODELIST.045\r\noutput,NO\\ROUTE.CFG\r\n");
     EXPECT_EQ(RunOnFake("--check CFG.NSC", &f.fs).status, kPathNotFound);
   }
   {
@@ -379,7 +390,8 @@ TEST(RunTest, CheckStopsAsARunDoes) {
     Folder f;
     EXPECT_EQ(RunOnFake("--check NONE.NSC", &f.fs).status, kFileNotFound);
     EXPECT_EQ(RunOnFake("--check ", &f.fs).status, kBadFileName);
-    EXPECT_EQ(RunOnFake("--check ?", &f.fs).output, std::string(kBanner) + kUsage);
+    EXPECT_EQ(RunOnFake("--check ?", &f.fs).output,
+              std::string(kBanner) + kUsage);
   }
 }
 
@@ -392,8 +404,9 @@ TEST(RunTest, ErrorStopKeepsWhatWasWrittenInPlace) {
   fs.AddFile("NL/NODELIST.045", nodelist);
   fs.AddFile("OUT/ROUTE.CFG", "last week");
   fs.AddDirectory("OUT", /*readOnly=*/true);
-  fs.AddFile("CFG.NSC", "nodelist,NL,NODELIST.045\r\noutput,OUT\\ROUTE.CFG\r\n"
-                        "hostroute,2:241,2:240/1\r\nhostroute,2:240,2:240/1\r\n");
+  fs.AddFile("CFG.NSC",
+             "nodelist,NL,NODELIST.045\r\noutput,OUT\\ROUTE.CFG\r\n"
+             "hostroute,2:241,2:240/1\r\nhostroute,2:240,2:240/1\r\n");
   RunResult r = RunOnFake("CFG.NSC", &fs);
   EXPECT_EQ(r.status, kTextTooLong);
   EXPECT_EQ(ShowLineEnds(fs.ContentOf("OUT/ROUTE.CFG")),

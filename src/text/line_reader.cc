@@ -19,9 +19,7 @@ namespace {
 constexpr std::size_t kBufferSize = 128 * 1024;
 constexpr std::size_t kMarkWords = kBufferSize / 64;
 
-bool IsLineEnd(char c) {
-  return c == '\r' || c == '\n' || c == kEndOfFileChar;
-}
+bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == kEndOfFileChar; }
 
 std::uint64_t MarkTail(const char* data, std::size_t size) {
   std::uint64_t mask = 0;
@@ -159,8 +157,7 @@ bool LineReader::NextLine(std::string_view* line) {
     // A line that runs to the end of the buffer, or a CR whose LF may lie
     // in the next block, needs more bytes before it can be cut.
     char endChar = lineEnd < end_ ? buffer_[lineEnd] : '\0';
-    bool needMore =
-        lineEnd == end_ || (endChar == '\r' && lineEnd + 1 == end_);
+    bool needMore = lineEnd == end_ || (endChar == '\r' && lineEnd + 1 == end_);
     if (needMore && !atPhysicalEnd_) {
       Refill();
       continue;

@@ -57,8 +57,8 @@ class LineReader {
   const std::string dosName_;
   std::unique_ptr<char[]> buffer_;
   std::unique_ptr<std::uint64_t[]> marks_;  // MarkLineEnds of the buffer
-  std::size_t position_ = 0;  // where the next line starts
-  std::size_t end_ = 0;       // end of the bytes read
+  std::size_t position_ = 0;                // where the next line starts
+  std::size_t end_ = 0;                     // end of the bytes read
   // The marks of the 64 bytes from chunk_ on that are still to be looked
   // at; a mark is dropped once the line before it has been taken.
   std::size_t chunk_ = 0;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_platform.h"
-#include "text/text_fields.h"
 #include "base/error_stop.h"
+#include "platform/fake_platform.h"
 #include "testing.h"
+#include "text/text_fields.h"
 
 namespace netsift {
 namespace {
@@ -62,8 +62,12 @@ TEST(LineReaderTest, SplitsAtCrCrLfAndLf) {
       {"\n\n", {"", ""}},
       // Byte 26 ends the file, also in the middle of a line.
       {"a\r\n\x1a", {"a"}},
-      {"a\r\n\x1a" "b\r\n", {"a"}},
-      {"ab\x1a" "cd", {"ab"}},
+      {"a\r\n\x1a"
+       "b\r\n",
+       {"a"}},
+      {"ab\x1a"
+       "cd",
+       {"ab"}},
       {"\x1a", {}},
       {"a\0b\r\n"sv, {"a\0b"s}},
   };
@@ -79,7 +83,8 @@ TEST(LineReaderTest, LinesAcrossBlockBoundaries) {
   std::string content;
   Lines expected;
   for (int i = 0; content.size() < 3 * 256 * 1024; ++i) {
-    std::string line(static_cast<std::size_t>(i % 997), static_cast<char>('a' + i % 26));
+    std::string line(static_cast<std::size_t>(i % 997),
+                     static_cast<char>('a' + i % 26));
     expected.push_back(line);
     content += line;
     content += (i % 3 == 0) ? "\r\n" : (i % 3 == 1) ? "\r" : "\n";
@@ -93,7 +98,8 @@ class PieceFile final : public InputFile {
   PieceFile(std::string text, std::vector<std::size_t> pieces)
       : text_(std::move(text)), pieces_(std::move(pieces)) {}
   int Read(char* buffer, std::size_t capacity, std::size_t* count) override {
-    std::size_t n = std::min({capacity, text_.size() - at_, pieces_[next_++ % pieces_.size()]});
+    std::size_t n = std::min(
+        {capacity, text_.size() - at_, pieces_[next_++ % pieces_.size()]});
     text_.copy(buffer, n, at_);
     at_ += n;
     *count = n;
@@ -114,7 +120,8 @@ Lines ReferenceLines(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] != '\x1a') {
     std::string line;
-    while (i < text.size() && text[i] != '\r' && text[i] != '\n' && text[i] != '\x1a') {
+    while (i < text.size() && text[i] != '\r' && text[i] != '\n' &&
+           text[i] != '\x1a') {
       line += text[i++];
     }
     lines.push_back(line);
@@ -138,8 +145,12 @@ TEST(LineReaderTest, ReadsOfAnySizeGiveTheSameLines) {
     // Some files are larger than the reader's buffer, read in large pieces.
     const bool large = round % 10 == 9;
     std::size_t size = large ? 300000 + random() % 100000 : random() % 3000;
-    for (std::size_t i = 0; i < size; ++i) text += alphabet[random() % sizeof alphabet];
-    if (round % 5 == 0) text += "\x1a" "after";
+    for (std::size_t i = 0; i < size; ++i)
+      text += alphabet[random() % sizeof alphabet];
+    if (round % 5 == 0)
+      text +=
+          "\x1a"
+          "after";
     std::vector<std::size_t> pieces;
     for (int i = 0; i < 7; ++i) {
       pieces.push_back(1 + random() % (large ? 100000 : round % 2 ? 3 : 200));
@@ -168,7 +179,10 @@ TEST(LineReaderTest, MarksEveryLineEndAndNothingElse) {
     std::string text(size, 'x');
     for (char& c : text) {
       int r = static_cast<int>(random() % 8);
-      c = r == 0 ? '\r' : r == 1 ? '\n' : r == 2 ? '\x1a' : static_cast<char>(random());
+      c = r == 0   ? '\r'
+          : r == 1 ? '\n'
+          : r == 2 ? '\x1a'
+                   : static_cast<char>(random());
     }
     std::vector<std::uint64_t> words((size + 63) / 64, ~std::uint64_t{0});
     MarkLineEnds(text.data(), size, words.data());

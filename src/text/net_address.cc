@@ -76,7 +76,8 @@ bool HasWellFormedParts(std::string_view text, int parts) {
 bool IsWellFormedAddress(std::string_view text) {
   const AddressParts a = CutAddress(text);
   return a.parts >= 3 && IsWellFormedPart(a.zone) && IsWellFormedPart(a.net) &&
-         IsWellFormedPart(a.node) && (a.parts == 3 || IsWellFormedPart(a.point));
+         IsWellFormedPart(a.node) &&
+         (a.parts == 3 || IsWellFormedPart(a.point));
 }
 
 std::string FormatNetAddress(const NetAddress& address,

@@ -11,7 +11,8 @@ namespace {
 constexpr std::array<unsigned char, 256> MakeLowerTable() {
   std::array<unsigned char, 256> table{};
   for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i);
-  for (int c = 'A'; c <= 'Z'; ++c) table[c] = static_cast<unsigned char>(c + 32);
+  for (int c = 'A'; c <= 'Z'; ++c)
+    table[c] = static_cast<unsigned char>(c + 32);
   // Code page 437 capitals that have a small letter: Ä Ö Ü É Ñ Å Ç.
   table[142] = 132;
   table[153] = 148;
@@ -34,8 +35,8 @@ void StopTextTooLong() {
 }
 
 void CountDelimiters(std::string_view text, char delimiter) {
-  if (static_cast<std::size_t>(std::count(text.begin(), text.end(),
-                                          delimiter)) > kMaxDelimiters) {
+  if (static_cast<std::size_t>(
+          std::count(text.begin(), text.end(), delimiter)) > kMaxDelimiters) {
     ErrorStop(kOverflow, "more than 255 fields in a line");
   }
 }

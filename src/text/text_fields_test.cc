@@ -20,17 +20,28 @@ struct FieldCase {
 
 TEST(FieldOfTest, TakesTrimmedCommaFields) {
   static const FieldCase kCases[] = {
-      {"Zone,2,Europe", 0, "Z"},   {"Zone,2,Europe", 1, "Zone"},
-      {"Zone,2,Europe", 2, "2"},   {"Zone,2,Europe", 3, "Europe"},
-      {"Zone,2,Europe", 4, ""},    {" Host , 24 ,x", 1, "Host"},
-      {" Host , 24 ,x", 2, "24"},  {",5,Name", 0, ","},
-      {",5,Name", 1, ""},          {",5,Name", 2, "5"},
-      {"a,,c", 2, ""},             {"a,,c", 3, "c"},
-      {"a,", 2, ""},               {"abc", 1, "abc"},
-      {"abc", 2, ""},              {"", 0, ""},
-      {"", 1, ""},                 {"", 2, ""},
-      {" ;x", 0, " "},             {"a\t,b", 1, "a\t"},
-      {"  ", 1, ""},               {"x, \0 ,y"sv, 2, "\0"sv},
+      {"Zone,2,Europe", 0, "Z"},
+      {"Zone,2,Europe", 1, "Zone"},
+      {"Zone,2,Europe", 2, "2"},
+      {"Zone,2,Europe", 3, "Europe"},
+      {"Zone,2,Europe", 4, ""},
+      {" Host , 24 ,x", 1, "Host"},
+      {" Host , 24 ,x", 2, "24"},
+      {",5,Name", 0, ","},
+      {",5,Name", 1, ""},
+      {",5,Name", 2, "5"},
+      {"a,,c", 2, ""},
+      {"a,,c", 3, "c"},
+      {"a,", 2, ""},
+      {"abc", 1, "abc"},
+      {"abc", 2, ""},
+      {"", 0, ""},
+      {"", 1, ""},
+      {"", 2, ""},
+      {" ;x", 0, " "},
+      {"a\t,b", 1, "a\t"},
+      {"  ", 1, ""},
+      {"x, \0 ,y"sv, 2, "\0"sv},
   };
   for (const FieldCase& c : kCases) {
     SCOPED_TRACE(std::string(c.text) + " n=" + std::to_string(c.n));
@@ -105,7 +116,8 @@ TEST(IsPlainNumberTest, OnlyPlainDecimalUpTo65535) {
 }
 
 TEST(TextFieldsTest, LowerCaseFoldsAsciiAndSevenCapitals) {
-  EXPECT_EQ(LowerCase("NODELIST ZoneRoute 09@[`{"), "nodelist zoneroute 09@[`{");
+  EXPECT_EQ(LowerCase("NODELIST ZoneRoute 09@[`{"),
+            "nodelist zoneroute 09@[`{");
   EXPECT_EQ(LowerCase("\x8E\x99\x9A\x90\xA5\x8F\x80"),
             "\x84\x94\x81\x82\xA4\x86\x87");
   // Capitals without a small letter in the table stay as they are.
