@@ -154,6 +154,28 @@ TEST(BinaryTest, DosNamesOnThisHost) {
   EXPECT_EQ(std::find(names.begin(), names.end(), "ROUTE.CFG"), names.end());
 }
 
+// The detail line after "Unable to find nodelist" names the folder that was
+// searched in the host's own spelling: with "\\" on Windows, whichever
+// separator the configuration wrote.
+TEST(BinaryTest, SearchedFolderInTheHostsSpelling) {
+  RunDir dir;
+  MakeDirectory(dir / "nl");
+  MakeDirectory(dir / "nl/sub");
+  WriteFile(dir / "cfg.nsc",
+            "nodelist,nl/sub\\,NODELIST.*\r\noutput,route.cfg\r\n"
+            "zoneroute,2,2:2/1\r\n");
+  Outcome o = dir.Run({"cfg.nsc"});
+  EXPECT_NE(o.status, 0);
+#ifdef _WIN32
+  const std::string searched = "  searched for nl\\sub\\NODELIST.* in ";
+#else
+  const std::string searched = "  searched for nl/sub/NODELIST.* in ";
+#endif
+  EXPECT_NE(o.err.find("Unable to find nodelist; aborting\n" + searched),
+            std::string::npos)
+      << o.err;
+}
+
 // Of two weekly lists the first in the folder's order is used; when the
 // other one was changed later, a note names it, from the times on disk.
 TEST(BinaryTest, NewestListIsNamedWhenItIsNotTheOneUsed) {

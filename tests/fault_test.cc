@@ -29,11 +29,14 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#else
+#include <windows.h>
 #endif
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -42,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -721,13 +725,18 @@ std::vector<FaultCase> Cases() {
              box.Write("nl/NODELIST.ZIP", "zip");
            },
        .status = 1,
-       // The detail names the working directory of a relative name; a line
-       // longer than the screen goes on in the next one.
+       // The detail names the working directory of a relative name, and
+       // the folder in the host's spelling; a line longer than the screen
+       // goes on in the next one.
        .errIn =
            [](const Sandbox& box) {
-             std::string detail =
-                 "  searched for nl/NODELIST.Z* in working directory " +
-                 box.root();
+#ifdef _WIN32
+             const std::string searched = "nl\\NODELIST.Z*";
+#else
+             const std::string searched = "nl/NODELIST.Z*";
+#endif
+             std::string detail = "  searched for " + searched +
+                                  " in working directory " + box.root();
              for (std::size_t at = 80; at < detail.size(); at += 81) {
                detail.insert(at, "\n");
              }
@@ -1352,6 +1361,160 @@ TEST(DurableFlushTest, FileFlushedBeforeTheRenameAndTheFolderAfter) {
       << ReadFile(trace);
   EXPECT_EQ(box.Read("routes/route.cfg"),
             " \r\nroute-to 1:1/1.0  2:0/0.* 2:2/0.* 2:2/1.*");
+}
+
+// ---- a route file that another program reads ----------------------------
+
+constexpr char kHeldConfig[] =
+    "nodelist,nl,NODELIST.045\r\noutput,routes\\route.cfg\r\n"
+    "zoneroute,2,1:1/1\r\n";
+constexpr char kHeldNodelist[] = "Zone,2,x\r\n,1,x\r\n,2,x\r\n";
+constexpr char kHeldRoutes[] =
+    " \r\nroute-to 1:1/1.0  2:0/0.* 2:2/0.* 2:2/1.* 2:2/2.*";
+
+#ifdef _WIN32
+std::wstring WideOf(const std::string& path) {
+  return std::wstring(path.begin(), path.end());  // the sandbox is ASCII
+}
+
+// The whole content of an open file, from its start.
+std::string ContentOf(HANDLE file) {
+  std::string content;
+  SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    content.append(buffer, got);
+  }
+  return content;
+}
+
+constexpr DWORD kShareRead = FILE_SHARE_READ;
+constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A reader holds the route file during the whole run or lets go after a
+// second, with each share mode that a mail processor or an editor uses.
+// While it holds it without delete sharing the replacement waits for it, up
+// to five seconds; with delete sharing the host replaces the file at once
+// where it can (the reader keeps the old one), else the run waits as well.
+// A reader that holds on longer is error 75, "in use by another program",
+// and the old file stays.
+TEST(HeldRouteFileTest, EveryShareModeOfAReader) {
+  const struct {
+    const char* name;
+    DWORD share;
+  } kShares[] = {{"read", kShareRead},
+                 {"read|write", kShareReadWrite},
+                 {"read|write|delete", kShareAll}};
+  const struct {
+    const char* name;
+    DWORD heldMs;
+  } kHolds[] = {{"let go after a second", 1000}, {"held throughout", 7000}};
+  for (const auto& share : kShares) {
+    for (const auto& hold : kHolds) {
+      SCOPED_TRACE(std::string(share.name) + ", " + hold.name);
+      Sandbox box;
+      box.WriteNodelist(kHeldNodelist);
+      box.WriteConfig(kHeldConfig);
+      const bool replacedAtOnce =
+          (share.share & FILE_SHARE_DELETE) != 0 &&
+          netsift::ReplacesFilesHeldWithDeleteSharing(box.root());
+      const HANDLE reader =
+          CreateFileW(WideOf(box / "routes\\route.cfg").c_str(), GENERIC_READ,
+                      share.share, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+      std::string readerSaw;
+      std::thread letGo([reader, &readerSaw, ms = hold.heldMs] {
+        Sleep(ms);
+        readerSaw = ContentOf(reader);
+        CloseHandle(reader);
+      });
+      const Outcome o = RunProgram(box, {"cfg.nsc"}, How::kNormal);
+      letGo.join();
+      const bool replaced = replacedAtOnce || hold.heldMs < 5000;
+      if (replaced) {
+        EXPECT_EQ(o.status, 0) << Show(o.err);
+        EXPECT_EQ(Show(o.err), "");
+        EXPECT_EQ(Show(box.Read("routes/route.cfg")), Show(kHeldRoutes));
+      } else {
+        EXPECT_EQ(o.status, 75);
+        EXPECT_TRUE(EndsWithErrorLine(o.err, 75)) << Show(o.err);
+        EXPECT_NE(o.err.find("in use by another program"), std::string::npos)
+            << Show(o.err);
+        EXPECT_EQ(Show(box.Read("routes/route.cfg")), Show(kOldRoutes));
+      }
+      // The reader read the file it opened, whole.
+      EXPECT_EQ(Show(readerSaw), Show(kOldRoutes));
+      EXPECT_EQ(box.Entries("routes"), std::vector<std::string>{"route.cfg"});
+    }
+  }
+}
+#endif  // _WIN32
+
+// A program that reads the route file over and over, as a mail processor
+// that polls it may, while runs replace it: every run ends normally, and
+// the reader only ever sees the old file or the new one, whole, never a
+// missing file. On Windows the reader opens it in each share mode.
+TEST(HeldRouteFileTest, ALoopingReaderSeesTheOldOrTheNewFile) {
+#ifdef _WIN32
+  const DWORD kReaderShares[] = {kShareRead, kShareReadWrite, kShareAll};
+#else
+  const int kReaderShares[] = {0};  // POSIX has no share modes
+#endif
+  for (const auto share : kReaderShares) {
+    SCOPED_TRACE("share mode " + std::to_string(share));
+    Sandbox box;
+    box.WriteNodelist(kHeldNodelist);
+    box.WriteConfig(kHeldConfig);
+    const std::string route = box / "routes/route.cfg";
+    for (int run = 0; run < 10; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      box.Write("routes/route.cfg", kOldRoutes);
+      std::atomic<bool> stop{false};
+      std::vector<std::string> wrong;
+      int reads = 0;
+      std::thread reader([&] {
+        while (!stop.load()) {
+#ifdef _WIN32
+          const HANDLE file =
+              CreateFileW(WideOf(route).c_str(), GENERIC_READ, share, nullptr,
+                          OPEN_EXISTING, 0, nullptr);
+          if (file == INVALID_HANDLE_VALUE) {
+            // Refused while the run holds it for writing; but the name
+            // never goes.
+            if (GetLastError() == ERROR_FILE_NOT_FOUND) wrong.push_back("");
+            continue;
+          }
+          const std::string seen = ContentOf(file);
+          CloseHandle(file);
+#else
+          std::ifstream in(route, std::ios::binary);
+          if (!in) {
+            wrong.push_back("");
+            continue;
+          }
+          const std::string seen((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+#endif
+          ++reads;
+          if (seen != kOldRoutes && seen != kHeldRoutes) wrong.push_back(seen);
+        }
+      });
+      const Outcome o = RunProgram(box, {"cfg.nsc"}, How::kNormal);
+      stop.store(true);
+      reader.join();
+      EXPECT_EQ(o.status, 0) << Show(o.err);
+      EXPECT_EQ(Show(box.Read("routes/route.cfg")), Show(kHeldRoutes));
+      EXPECT_GT(reads, 0);
+      for (const std::string& seen : wrong) {
+        ADD_FAILURE() << "the reader saw "
+                      << (seen.empty() ? "no file" : Show(seen));
+      }
+      EXPECT_EQ(box.Entries("routes"), std::vector<std::string>{"route.cfg"});
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FaultTest, testing::ValuesIn(Cases()),

@@ -2,6 +2,10 @@
 // anything of the program.
 #include "testing.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,5 +102,46 @@ std::string ShowLineEnds(std::string_view text) {
   }
   return shown;
 }
+
+#ifdef _WIN32
+namespace {
+std::wstring Wide(const std::string& path) {
+  return std::wstring(path.begin(), path.end());  // scratch names are ASCII
+}
+constexpr DWORD kAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+}  // namespace
+
+bool ReplacesFilesHeldWithDeleteSharing(const std::string& dir) {
+  const std::wstring held = Wide(dir + "\\probe-held");
+  const std::wstring moved = Wide(dir + "\\probe-moved");
+  WriteFile(dir + "\\probe-held", "old");
+  WriteFile(dir + "\\probe-moved", "new");
+  const HANDLE reader = CreateFileW(held.c_str(), GENERIC_READ, kAll, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  const HANDLE mover = CreateFileW(moved.c_str(), DELETE, kAll, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+  struct {
+    DWORD flags;
+    HANDLE root;
+    DWORD length;
+    WCHAR name[MAX_PATH];
+  } info{};
+  info.flags = 0x1 | 0x2;  // replace if it exists, POSIX semantics
+  const DWORD length =
+      GetFullPathNameW(held.c_str(), MAX_PATH, info.name, nullptr);
+  info.length = length * sizeof(WCHAR);
+  const bool replaced =
+      reader != INVALID_HANDLE_VALUE && mover != INVALID_HANDLE_VALUE &&
+      length > 0 && length < MAX_PATH &&
+      SetFileInformationByHandle(mover,
+                                 static_cast<FILE_INFO_BY_HANDLE_CLASS>(22),
+                                 &info, sizeof info);
+  if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+  if (mover != INVALID_HANDLE_VALUE) CloseHandle(mover);
+  DeleteFileW(held.c_str());
+  DeleteFileW(moved.c_str());
+  return replaced;
+}
+#endif
 
 }  // namespace netsift

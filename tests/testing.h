@@ -31,6 +31,13 @@ bool Exists(const std::string& path);
 // The names in a directory, sorted, without "." and "..".
 std::vector<std::string> NamesIn(const std::string& directory);
 
+#ifdef _WIN32
+// Whether this host renames a file over one that others hold open with
+// delete sharing (Windows 10 1607 and later on NTFS; not wine 8), tried on
+// two scratch files in `dir`.
+bool ReplacesFilesHeldWithDeleteSharing(const std::string& dir);
+#endif
+
 // A fresh directory, "netsift-<purpose>-<number>" in the host's temporary
 // directory, removed with everything in it at the end: entries made
 // read-only are made writable first, links are removed, never followed.

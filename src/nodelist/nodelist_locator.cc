@@ -28,7 +28,7 @@ void PrintSearchDetail(std::string_view pattern, FileSystem* fs,
   }
   searched = HostPathOf(searched, *fs);
   // One piece, so that a long path wraps where it must and not before.
-  std::string detail = "  searched for " + searched;
+  std::string detail = "  searched for " + fs->ShownPath(searched);
   if (!searched.starts_with('/') && !workingDirectory.empty()) {
     detail += " in working directory ";
     detail += workingDirectory;

@@ -114,6 +114,12 @@ class FileSystem {
   // the number says it all.
   virtual std::string CauseOfLastFailure() const { return {}; }
 
+  // A host path as messages show it: with the host's own separator ("\" on
+  // Windows, where the host paths have "/").
+  virtual std::string ShownPath(const std::string& hostPath) const {
+    return hostPath;
+  }
+
   // True when something (file, directory, device) exists under the path.
   virtual bool Exists(const std::string& hostPath) = 0;
 

@@ -476,48 +476,112 @@ TEST_F(WindowsFileSystemTest, NewFileIsHiddenUntilTheCommit) {
 
 // A mail processor that holds the route file without letting it be
 // replaced makes the commit wait: when it lets go in time the commit goes
-// through, otherwise the commit fails with 75 and the old file stays.
+// through, otherwise the commit fails with 75 and the old file stays. A
+// holder that shares deletion does not hold up a host that replaces such
+// a file (Windows 10 1607 and later); elsewhere it is waited for as well.
 TEST_F(WindowsFileSystemTest, ARouteFileHeldByAnotherProgram) {
   const std::wstring target = WidePathOf(host_.Path("route.cfg"));
+  const bool replacesHeldFiles =
+      ReplacesFilesHeldWithDeleteSharing(host_.Path(""));
+  const struct {
+    const char* name;
+    DWORD share;
+  } kShares[] = {
+      {"read", FILE_SHARE_READ},
+      {"read|write", FILE_SHARE_READ | FILE_SHARE_WRITE},
+      {"read|write|delete",
+       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+  };
   const struct {
     const char* name;
     int heldMs;
-    int number;
-    const char* content;
-  } kCases[] = {
-      {"let go after a second", 1000, 0, "new"},
-      {"held throughout", 8000, kFileAccess, "old"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    host_.AddFile("route.cfg", "old");
-    const HANDLE held = CreateFileW(target.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    std::unique_ptr<OutputFile> out;
-    ASSERT_EQ(host_.fs().OpenForWriting(host_.Path("route.cfg"), {}, &out), 0);
-    ASSERT_EQ(out->Write("new", 3), 0);
-    std::thread holder([held, ms = c.heldMs] {
-      Sleep(static_cast<DWORD>(ms));
-      CloseHandle(held);
-    });
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(out->Commit(), c.number);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    if (c.number == 0) {
-      EXPECT_GE(waited, std::chrono::milliseconds(900));
-    } else {
-      EXPECT_EQ(out->FailureCause(), "in use by another program");
-      EXPECT_GE(waited, std::chrono::seconds(4));
+  } kHolds[] = {{"let go after a second", 1000}, {"held throughout", 6500}};
+  for (const auto& share : kShares) {
+    for (const auto& hold : kHolds) {
+      SCOPED_TRACE(std::string(share.name) + ", " + hold.name);
+      const bool atOnce =
+          replacesHeldFiles && (share.share & FILE_SHARE_DELETE) != 0;
+      const bool replaced = atOnce || hold.heldMs < 5000;
+      host_.AddFile("route.cfg", "old");
+      const HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, share.share,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+      std::unique_ptr<OutputFile> out;
+      ASSERT_EQ(host_.fs().OpenForWriting(host_.Path("route.cfg"), {}, &out),
+                0);
+      ASSERT_EQ(out->Write("new", 3), 0);
+      std::thread holder([held, ms = hold.heldMs] {
+        Sleep(static_cast<DWORD>(ms));
+        CloseHandle(held);
+      });
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(out->Commit(), replaced ? 0 : kFileAccess);
+      const auto waited = std::chrono::steady_clock::now() - start;
+      if (atOnce) {
+        EXPECT_LT(waited, std::chrono::milliseconds(900));
+      } else if (replaced) {
+        EXPECT_GE(waited, std::chrono::milliseconds(900));
+      } else {
+        EXPECT_EQ(out->FailureCause(), "in use by another program");
+        EXPECT_GE(waited, std::chrono::seconds(4));
+      }
+      holder.join();
+      out.reset();
+      EXPECT_EQ(host_.ContentOf("route.cfg"), replaced ? "new" : "old");
+      std::vector<DirectoryEntry> entries;
+      ASSERT_EQ(host_.fs().ListDirectory(host_.Path(""), &entries), 0);
+      EXPECT_EQ(entries.size(), 1u);
     }
-    holder.join();
-    out.reset();
-    EXPECT_EQ(host_.ContentOf("route.cfg"), c.content);
-    std::vector<DirectoryEntry> entries;
-    ASSERT_EQ(host_.fs().ListDirectory(host_.Path(""), &entries), 0);
-    EXPECT_EQ(entries.size(), 1u);
   }
+}
+
+// A route file that was made read-only during the run is refused at the
+// commit at once, not waited for as a file in use, also while another
+// program holds it (wine, unlike Windows, replaces a read-only file that
+// nobody holds).
+TEST_F(WindowsFileSystemTest, ARouteFileMadeReadOnlyIsNotWaitedFor) {
+  host_.AddFile("route.cfg", "old");
+  std::unique_ptr<OutputFile> out;
+  ASSERT_EQ(host_.fs().OpenForWriting(host_.Path("route.cfg"), {}, &out), 0);
+  ASSERT_EQ(out->Write("new", 3), 0);
+  const std::wstring target = WidePathOf(host_.Path("route.cfg"));
+  ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+  const HANDLE held =
+      CreateFileW(target.c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(out->Commit(), kFileAccess);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(out->FailureCause(), "");
+  CloseHandle(held);
+  out.reset();
+  SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(host_.ContentOf("route.cfg"), "old");
+  std::vector<DirectoryEntry> entries;
+  ASSERT_EQ(host_.fs().ListDirectory(host_.Path(""), &entries), 0);
+  EXPECT_EQ(entries.size(), 1u);
+}
+
+// Messages show Windows paths with backslashes, whichever separator the
+// configuration wrote; a new file given up leaves nothing behind.
+TEST_F(WindowsFileSystemTest, PathsShownWithBackslashes) {
+  EXPECT_EQ(host_.fs().ShownPath("C:/FIDO/NOLISTS/NODELIST.*"),
+            "C:\\FIDO\\NOLISTS\\NODELIST.*");
+  EXPECT_EQ(host_.fs().ShownPath("nl\\sub/NODELIST.*"), "nl\\sub\\NODELIST.*");
+  EXPECT_EQ(ShownPathOf(L"\\\\?\\C:\\FIDO/route.cfg"), "C:\\FIDO\\route.cfg");
+  EXPECT_EQ(ShownPathOf(L"\\\\?\\UNC\\server\\fido\\route.cfg"),
+            "\\\\server\\fido\\route.cfg");
+  std::unique_ptr<OutputFile> out;
+  ASSERT_EQ(host_.fs().OpenForWriting(host_.Path("route.cfg"), {}, &out), 0);
+  ASSERT_EQ(out->Write("new", 3), 0);
+  EXPECT_EQ(out->Discard(), "");
+  EXPECT_EQ(out->Discard(), "");
+  EXPECT_FALSE(host_.Exists("route.cfg"));
+  std::vector<DirectoryEntry> entries;
+  ASSERT_EQ(host_.fs().ListDirectory(host_.Path(""), &entries), 0);
+  EXPECT_TRUE(entries.empty());
 }
 
 // A name is taken as UTF-8 when it is valid UTF-8, else as code page 437:

@@ -225,6 +225,14 @@ class WindowsFileSystem final : public FileSystem {
     return OpenExistingFile(target, wide, info, file);
   }
 
+  std::string ShownPath(const std::string& hostPath) const override {
+    std::string shown = hostPath;
+    for (char& c : shown) {
+      if (c == '/') c = '\\';
+    }
+    return shown;
+  }
+
   bool Exists(const std::string& hostPath) override {
     if (!IsUsablePath(hostPath)) return false;
     return GetFileAttributesW(WidePathOf(hostPath).c_str()) !=

@@ -30,6 +30,10 @@ std::wstring WidePathOf(std::string_view hostPath);
 // A name that the host returned, as UTF-8.
 std::string Utf8Of(std::wstring_view wide);
 
+// A path as messages show it on Windows: UTF-8, every "/" as "\", without
+// the "\\?\" prefix of a long path.
+std::string ShownPathOf(std::wstring_view wide);
+
 // Removes the route file's new file that no commit has put in place yet.
 // Safe to call from the console control handler's thread.
 void RemoveUncommittedFile();

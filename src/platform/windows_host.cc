@@ -98,6 +98,19 @@ std::string Utf8Of(std::wstring_view wide) {
   return text;
 }
 
+std::string ShownPathOf(std::wstring_view wide) {
+  std::wstring path(wide);
+  if (StartsWith(path, L"\\\\?\\UNC\\")) {
+    path = L"\\\\" + path.substr(8);
+  } else if (StartsWith(path, L"\\\\?\\")) {
+    path = path.substr(4);
+  }
+  for (wchar_t& c : path) {
+    if (c == L'/') c = L'\\';
+  }
+  return Utf8Of(path);
+}
+
 int ErrorNumberOfWindowsError(unsigned long code) {
   switch (code) {
     case ERROR_SUCCESS:

@@ -5,10 +5,13 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/error_number.h"
 #include "platform/windows_file_system.h"
@@ -81,17 +84,72 @@ class DirectOutputFile final : public OutputFile {
   bool emptyFirst_;
 };
 
-// True while another program holds the file in a way that forbids its
-// replacement.
-bool InUseByAnotherProgram(const std::wstring& path) {
-  const HANDLE handle =
-      CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
-                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    return GetLastError() == ERROR_SHARING_VIOLATION;
-  }
-  CloseHandle(handle);
-  return false;
+// A target that exists and may be written: a refused replacement of it
+// means that another program holds it open (Windows will not replace or
+// remove a file while others have it open, whatever they share), not that
+// the run lacks the right.
+bool IsWritableFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) ==
+             0;
+}
+
+bool IsInUse(DWORD code, const std::wstring& target) {
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
+         code == ERROR_USER_MAPPED_FILE ||
+         (code == ERROR_ACCESS_DENIED && IsWritableFile(target));
+}
+
+// The answers of a host or file system that does not know the replacement
+// by handle: Windows before 10 1607, FAT volumes, some network shares,
+// wine.
+bool IsUnsupported(DWORD code) {
+  return code == ERROR_INVALID_PARAMETER || code == ERROR_INVALID_FUNCTION ||
+         code == ERROR_NOT_SUPPORTED || code == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+// SetFileInformationByHandle's FileRenameInfoEx and its flags, which the
+// MinGW headers declare only for a later _WIN32_WINNT than the program's.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+
+// Gives the file of `handle` the name `target`, replacing what has that name
+// even while other programs hold it open with delete sharing: they keep
+// reading the old file, which goes when the last of them closes it.
+// Returns ERROR_SUCCESS or the Windows error code.
+DWORD RenameByHandle(HANDLE handle, const std::wstring& target) {
+  // The name is taken as a whole path: relative to nothing, with "\".
+  const DWORD needed = GetFullPathNameW(target.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return GetLastError();
+  std::wstring full(needed, L'\0');
+  const DWORD length =
+      GetFullPathNameW(target.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return ERROR_BAD_PATHNAME;
+  full.resize(length);
+  // FILE_RENAME_INFO with its name inside; Flags takes ReplaceIfExists's
+  // place.
+  struct RenameInfo {
+    DWORD flags;
+    HANDLE rootDirectory;
+    DWORD fileNameLength;
+    WCHAR fileName[1];
+  };
+  const std::size_t nameBytes = full.size() * sizeof(WCHAR);
+  const std::size_t size =
+      offsetof(RenameInfo, fileName) + nameBytes + sizeof(WCHAR);
+  if (nameBytes > MAXDWORD / 2) return ERROR_FILENAME_EXCED_RANGE;
+  std::vector<std::max_align_t> storage(size / sizeof(std::max_align_t) + 1);
+  auto* info = reinterpret_cast<RenameInfo*>(storage.data());
+  info->flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+  info->rootDirectory = nullptr;
+  info->fileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(info->fileName, full.c_str(), nameBytes + sizeof(WCHAR));
+  return SetFileInformationByHandle(handle, kFileRenameInfoEx, info,
+                                    static_cast<DWORD>(size))
+             ? ERROR_SUCCESS
+             : GetLastError();
 }
 
 // A hidden new file beside the target that replaces it by a move at Commit,
@@ -122,15 +180,23 @@ class ReplacingOutputFile final : public OutputFile {
 
   int Commit() override {
     if (handle_ == INVALID_HANDLE_VALUE) return 0;
-    const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
-    int result = FlushFileBuffers(handle) ? 0 : LastError();
-    if (result == 0) result = TakeOverAttributes(handle);
-    const int closed = CloseHandle(handle) ? 0 : LastError();
-    if (result == 0) result = closed;
+    int result = FlushFileBuffers(handle_) ? 0 : LastError();
+    if (result == 0) result = TakeOverAttributes(handle_);
     if (result == 0) result = MoveIntoPlace();
+    if (handle_ != INVALID_HANDLE_VALUE) {
+      const int closed = CloseHandle(handle_) ? 0 : LastError();
+      handle_ = INVALID_HANDLE_VALUE;
+      if (result == 0) result = closed;
+    }
     if (result != 0) Remove();
     uncommittedFile.store(nullptr);
     return result;
+  }
+
+  std::string Discard() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return {};
+    CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+    return Remove() ? std::string() : ShownPathOf(tempPath_);
   }
 
   std::string_view FailureCause() const override { return cause_; }
@@ -148,20 +214,39 @@ class ReplacingOutputFile final : public OutputFile {
     return 0;
   }
 
-  // The move is retried while another program holds the route file open
-  // without letting it be replaced, as an editor or a mail processor may.
+  // One try at putting the new file in the target's place: by its handle
+  // where the host can, which replaces a target that others read with
+  // delete sharing; else by a replacing move of the closed file, which
+  // waits until nobody holds the target.
+  DWORD TryMove() {
+    if (!byNameOnly_) {
+      const DWORD code = RenameByHandle(handle_, targetPath_);
+      if (code == ERROR_SUCCESS) {
+        // The new name reaches the disk with the file, as the move's
+        // write-through has it.
+        FlushFileBuffers(handle_);
+        return code;
+      }
+      if (!IsUnsupported(code)) return code;
+      byNameOnly_ = true;
+      if (!CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) {
+        return GetLastError();
+      }
+    }
+    return MoveFileExW(tempPath_.c_str(), targetPath_.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? ERROR_SUCCESS
+               : GetLastError();
+  }
+
+  // Retried while another program holds the route file open in a way that
+  // forbids its replacement, as an editor or a mail processor may.
   int MoveIntoPlace() {
     const ULONGLONG start = GetTickCount64();
     for (;;) {
-      if (MoveFileExW(tempPath_.c_str(), targetPath_.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return 0;
-      }
-      const DWORD code = GetLastError();
-      const bool inUse =
-          code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
-          (code == ERROR_ACCESS_DENIED && InUseByAnotherProgram(targetPath_));
-      if (!inUse) return ErrorNumberOfWindowsError(code);
+      const DWORD code = TryMove();
+      if (code == ERROR_SUCCESS) return 0;
+      if (!IsInUse(code, targetPath_)) return ErrorNumberOfWindowsError(code);
       if (GetTickCount64() - start >= kInUseWaitMs) {
         cause_ = kInUseCause;
         return kFileAccess;
@@ -170,15 +255,19 @@ class ReplacingOutputFile final : public OutputFile {
     }
   }
 
-  void Remove() {
+  // True when the new file is gone.
+  bool Remove() {
     uncommittedFile.store(nullptr);
-    DeleteFileW(tempPath_.c_str());
+    return DeleteFileW(tempPath_.c_str()) ||
+           GetLastError() == ERROR_FILE_NOT_FOUND;
   }
 
   HANDLE handle_;
   const std::wstring tempPath_;
   const std::wstring targetPath_;
   const DWORD attributes_;
+  // Set once the host has refused the replacement by handle.
+  bool byNameOnly_ = false;
   std::string_view cause_;
 };
 
@@ -225,9 +314,10 @@ HANDLE CreateTempFile(const std::wstring& target, std::wstring* tempPath) {
   bool shortForm = false;
   for (int attempt = 0; attempt < 100; ++attempt) {
     *tempPath = directory + TempName(name, shortForm);
-    const HANDLE handle = CreateFileW(
-        tempPath->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-        nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    const HANDLE handle =
+        CreateFileW(tempPath->c_str(), GENERIC_WRITE | DELETE,
+                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (handle != INVALID_HANDLE_VALUE) return handle;
     const DWORD code = GetLastError();
     if ((code == ERROR_FILENAME_EXCED_RANGE || code == ERROR_INVALID_NAME) &&
