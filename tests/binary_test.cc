@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>
+#else
+#include <windows.h>
 #endif
 
 #include <algorithm>
@@ -153,6 +155,61 @@ TEST(BinaryTest, DosNamesOnThisHost) {
   EXPECT_NE(std::find(names.begin(), names.end(), "route.cfg"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), "ROUTE.CFG"), names.end());
 }
+
+#ifdef _WIN32
+// The .exe carries its version for Windows' "Properties > Details" and the
+// manifest that declares long paths, UTF-8 as its ANSI code page and the
+// Windows versions it was written for.
+TEST(BinaryTest, VersionResourceAndManifest) {
+  const std::string binary = NETSIFT_BINARY;
+  const std::wstring wide(binary.begin(), binary.end());
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &ignored);
+  ASSERT_GT(size, 0u) << "no version resource";
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoW(wide.c_str(), 0, size, info.data()));
+  wchar_t* value = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(),
+                             L"\\StringFileInfo\\040904B0\\ProductVersion",
+                             reinterpret_cast<void**>(&value), &length));
+  const std::string version(NETSIFT_VERSION);
+  EXPECT_EQ(std::wstring(value), std::wstring(version.begin(), version.end()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\",
+                             reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                std::to_string(HIWORD(fixed->dwFileVersionLS)),
+            version);
+
+  const HMODULE image =
+      LoadLibraryExW(wide.c_str(), nullptr,
+                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(image, nullptr);
+  // 24: RT_MANIFEST; 1: the manifest of a program.
+  const HRSRC found =
+      FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr) << "no manifest";
+  const HGLOBAL loaded = LoadResource(image, found);
+  const std::string manifest(static_cast<const char*>(LockResource(loaded)),
+                             SizeofResource(image, found));
+  FreeLibrary(image);
+  for (const char* part : {
+           "<longPathAware "
+           "xmlns=\"http://schemas.microsoft.com/SMI/2016/"
+           "WindowsSettings\">true</longPathAware>",
+           "<activeCodePage "
+           "xmlns=\"http://schemas.microsoft.com/SMI/2019/"
+           "WindowsSettings\">UTF-8</activeCodePage>",
+           // Windows 10 and 11
+           "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",
+           "<requestedExecutionLevel level=\"asInvoker\"",
+       }) {
+    EXPECT_NE(manifest.find(part), std::string::npos) << part;
+  }
+}
+#endif
 
 // The detail line after "Unable to find nodelist" names the folder that was
 // searched in the host's own spelling: with "\\" on Windows, whichever
