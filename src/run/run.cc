@@ -104,7 +104,6 @@ std::string ComparedTarget(RouteKind kind, const NetAddress& target) {
 
 // Every stored route whose target no header of the nodelist matched, in
 // the order of the configuration: a net that no longer exists, or a typo.
-// In the order of the configuration.
 std::vector<UnmatchedRoute> UnmatchedRoutesOf(const RouteTables& tables,
                                               const RouteIndex& index) {
   std::vector<UnmatchedRoute> unmatched;
