@@ -161,6 +161,16 @@ class Sandbox {
     out << appended;
   }
 
+  // The nodelist's first bytes overwritten in place, on purpose during the
+  // run: the size stays.
+  void RewriteNodelistStart(const std::string& start) {
+    nodelist_.replace(0, start.size(), start);
+    std::fstream out(*this / "nl/NODELIST.045",
+                     std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(0);
+    out << start;
+  }
+
   // A case whose setup cannot be made here skips with the reason.
   void Skip(std::string reason) { skip_ = std::move(reason); }
   const std::string& skip() const { return skip_; }
@@ -770,6 +780,16 @@ std::vector<FaultCase> Cases() {
                          box.WriteConfig(kHead + zoneRoute);
                        },
                    .status = 6});
+  // The field limit holds on every line, also one that no route writes.
+  cases.push_back({.name = "NodeLineWith255CommasOutsideEveryRoutedBlock",
+                   .setup =
+                       [zoneRoute](Sandbox& box) {
+                         box.WriteNodelist(
+                             "Zone,2,x\r\n,1,x\r\nZone,3,x\r\n,2" +
+                             std::string(254, ',') + "\r\n,3\r\n");
+                         box.WriteConfig(kHead + zoneRoute);
+                       },
+                   .status = 6});
   cases.push_back({.name = "EndOfFileByteMidLine",
                    .setup =
                        [zoneRoute](Sandbox& box) {
@@ -923,6 +943,15 @@ std::vector<FaultCase> Cases() {
          .status = 72,
          .how = How::kChangeMidWalk,
          .midRun = [](Sandbox& box) { box.ChangeNodelist(",1,late\r\n"); }});
+    // The same with a list rewritten in place: its size stays, only its
+    // time of change tells.
+    cases.push_back({.name = "NodelistRewrittenInPlaceAtTheSameSize",
+                     .setup = large,
+                     .status = 72,
+                     .how = How::kChangeMidWalk,
+                     .midRun = [](Sandbox& box) {
+                       box.RewriteNodelistStart("Zone,22222,y\r\n");
+                     }});
   }
 
   // ---- links in a shared sticky folder ----
@@ -1051,6 +1080,17 @@ std::vector<FaultCase> Cases() {
       box.SetMode("routes/route.cfg", 0666);
       box.MakeDirectory("routes", 0555);
     };
+    // An old route file longer than the new one leaves no tail behind.
+    const std::string longOld(20000, 'o');
+    cases.push_back({.name = "WrittenInPlaceOverALongerOldFile",
+                     .setup =
+                         [writtenInPlace, longOld](Sandbox& box) {
+                           box.Write("routes/route.cfg", longOld, 0666);
+                           writtenInPlace(box);
+                         },
+                     .err = std::string("\n") + kSkipped + "3\n",
+                     .routeFile = routes,
+                     .how = How::kUnprivileged});
     cases.push_back({.name = "StandardDescriptorsClosedWrittenDirectly",
                      .setup = writtenInPlace,
                      .err = "",
@@ -1077,6 +1117,18 @@ std::vector<FaultCase> Cases() {
                        },
                    // Outside the run's mount namespace the name still holds
                    // the old file; the bound file got the routes.
+                   .routeFile = kOldRoutes,
+                   .how = How::kBindMounted,
+                   .extra =
+                       [smallRoutes](const Sandbox& box, const Outcome&) {
+                         EXPECT_EQ(box.Read("bound.cfg"), smallRoutes);
+                       }});
+  cases.push_back({.name = "BindMountOverALongerOldFile",
+                   .setup =
+                       [standard, zoneRoute](Sandbox& box) {
+                         standard(kHead + zoneRoute)(box);
+                         box.Write("bound.cfg", std::string(20000, 'o'));
+                       },
                    .routeFile = kOldRoutes,
                    .how = How::kBindMounted,
                    .extra =
