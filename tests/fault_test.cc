@@ -17,7 +17,6 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <grp.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -54,6 +53,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+#ifndef _WIN32
+using netsift::DropPrivileges;
+using netsift::kNobody;
+#endif
 using netsift::NamesIn;
 using netsift::ReadFile;
 using netsift::TempDir;
@@ -61,7 +64,6 @@ using netsift::TempDir;
 constexpr char kOldRoutes[] = "old routes\r\n";
 constexpr char kHead[] =
     "nodelist,nl,NODELIST.045\r\noutput,routes\\route.cfg\r\n";
-constexpr int kNobody = 65534;
 
 // The signals of the interrupted runs. Windows has no such signals: there
 // the numbers only name the cases, which are skipped.
@@ -211,14 +213,6 @@ struct Outcome {
 };
 
 #ifndef _WIN32
-// In the child: gives up root for the unprivileged user. Returns false
-// when that is not possible.
-bool DropPrivileges() {
-  if (geteuid() != 0) return true;  // already unprivileged
-  return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 &&
-         setuid(kNobody) == 0;
-}
-
 // Whether an unprivileged run can show refused permissions here; the reason
 // when it cannot.
 std::string UnprivilegedRunProblem(const Sandbox& box) {

@@ -2,6 +2,11 @@
 // anything of the program.
 #include "testing.h"
 
+#ifndef _WIN32
+#include <grp.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,6 +89,14 @@ TempDir::~TempDir() {
                  error.message().c_str());
   }
 }
+
+#ifndef _WIN32
+bool DropPrivileges() {
+  if (geteuid() != 0) return true;  // already unprivileged
+  return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 &&
+         setuid(kNobody) == 0;
+}
+#endif
 
 std::string ShowLineEnds(std::string_view text) {
   std::string shown;

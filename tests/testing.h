@@ -53,6 +53,18 @@ class TempDir {
   bool made_ = false;
 };
 
+#ifndef _WIN32
+// ---- another user (netsift_testing_base, POSIX) -------------------------
+
+// The user and group that a test running as root drops to: nobody.
+inline constexpr int kNobody = 65534;
+
+// In a child process: gives up root for user and group nobody. True when
+// the process is unprivileged now (also when it was already); false when
+// that is not possible.
+bool DropPrivileges();
+#endif
+
 // ---- texts -------------------------------------------------------------
 
 // The two lines (and the empty one) with which every run begins, in UTF-8.
