@@ -1137,13 +1137,17 @@ std::vector<FaultCase> Cases() {
              standard(kHead + zoneRoute)(box);
              const std::string route = box / "routes/route.cfg";
              box.SetMode("routes/route.cfg", 0640);
+             // CI installs setfacl (Debian's acl): without it the case
+             // fails rather than passing unseen.
+             if (std::system("command -v setfacl >/dev/null 2>&1") != 0) {
+               ADD_FAILURE() << "setfacl is missing: install Debian's acl";
+               return;
+             }
              const std::string command =
                  "setfacl -m u:65534:r,g:65534:r,m::r " + route +
                  " 2>/dev/null";
              if (std::system(command.c_str()) != 0) {
-               box.Skip(
-                   "setfacl (Debian's acl) is missing or the file system has "
-                   "no access lists");
+               box.Skip("the file system has no access lists");
                return;
              }
              if (setxattr(route.c_str(), "user.netsift", "kept", 4, 0) != 0) {

@@ -63,6 +63,12 @@ inline constexpr int kNobody = 65534;
 // the process is unprivileged now (also when it was already); false when
 // that is not possible.
 bool DropPrivileges();
+
+// Runs `body` as a user to whom permission bits apply: at once when the
+// test is not root, otherwise in a child process that has dropped to
+// nobody, whose failed expectations (or failure to drop) fail the test.
+// What `body` touches must be open to nobody.
+void RunUnprivileged(const std::function<void()>& body);
 #endif
 
 // ---- texts -------------------------------------------------------------
