@@ -20,9 +20,23 @@ class Console;
 // characters are decimal digits (all of a shorter name's characters).
 bool IsNumberedName(std::string_view name);
 
-// The bare name of the nodelist that a wildcard pattern selects: the first
-// match when it is numbered, otherwise the last numbered match in directory
-// order, otherwise the empty text.
+// A name that a wildcard search found and that qualifies as a list.
+struct FoundList {
+  std::string name;
+  std::int64_t modified = 0;  // as DirectoryEntry::modified
+};
+
+// The numbered files that a wildcard pattern matches, in directory order.
+std::vector<FoundList> QualifyingMatches(std::string_view pattern,
+                                         DirectorySearch* search);
+
+// The one of `lists` with the newest modification time; of equal times the
+// first. REQUIRES: lists is not empty.
+const FoundList& NewestOf(const std::vector<FoundList>& lists);
+
+// The bare name of the nodelist that a wildcard pattern selects: the newest
+// qualifying match (of equal times the first in directory order), or the
+// empty text when none qualifies.
 std::string FindNodelist(std::string_view pattern, DirectorySearch* search);
 
 // The nodelist of the run, open for reading.
@@ -31,20 +45,9 @@ struct Nodelist {
   std::string path;  // as printed and opened
 };
 
-// A numbered file that a wildcard search found.
-struct NumberedList {
-  std::string name;
-  std::int64_t modified = 0;  // as DirectoryEntry::modified
-};
-
-// The numbered files that a wildcard pattern matches, in directory order.
-std::vector<NumberedList> NumberedMatches(std::string_view pattern,
-                                          DirectorySearch* search);
-
 // Resolves a wildcard nodelist name, prints "Using nodelist: " with the path
-// (and notes naming the other numbered lists the search found and, when it
-// is another one, the newest of them by modification time) and opens the
-// nodelist. Returns false, with nothing opened, after "Unable to find
+// (and a note naming the other qualifying lists the search found) and opens
+// the nodelist. Returns false, with nothing opened, after "Unable to find
 // nodelist; aborting" and a line that names what was searched and, for a
 // relative name, `workingDirectory` (when it is known).
 // Stops: 64 (no nodelist line, a wildcard name that is not searched, a
