@@ -14,6 +14,8 @@
 namespace netsift {
 namespace {
 
+constexpr std::size_t kCrcReadSize = 128 * 1024;
+
 bool HasWildcard(std::string_view path) {
   return path.find_first_of("?*") != std::string_view::npos;
 }
@@ -132,6 +134,52 @@ bool OpenNodelist(const RunConfig& config, FileSystem* fs, Console* console,
   StopIfError(fs->OpenForReading(HostPathOf(path, *fs), &nodelist->file), path);
   nodelist->path = std::move(path);
   return true;
+}
+
+CrcFinding CheckNodelistCrc(const NodelistCrc& crc, CrcCheck check,
+                            std::string_view dosName, Console* console) {
+  if (check == CrcCheck::kOff) return CrcFinding::kNotComputed;
+  std::uint32_t stated = 0;
+  if (!StatedCrc(crc.firstLine(), &stated)) return CrcFinding::kNoCrc;
+  if (crc.complete() && crc.value() == stated) return CrcFinding::kMatched;
+  // A download cut short or a list edited by hand: the routes would miss
+  // what the list lost.
+  const std::string cause = "nodelist damaged: CRC " + CrcText(crc.value()) +
+                            " computed, " + CrcText(stated) +
+                            " in its first line";
+  if (check == CrcCheck::kCheck) ErrorStop(kIoError, cause, dosName);
+  console->StartNewLine(Channel::kDiagnostic);
+  // One piece, as the error line would be.
+  console->PrintLine("Note: " + cause + ": " + std::string(dosName),
+                     Channel::kDiagnostic);
+  return CrcFinding::kMismatchNoted;
+}
+
+CrcFinding CheckNodelistFirst(const RunConfig& config, FileSystem* fs,
+                              Console* console, Nodelist* nodelist) {
+  NodelistCrc crc;
+  std::unique_ptr<char[]> buffer(new char[kCrcReadSize]);
+  for (;;) {
+    std::size_t count = 0;
+    StopIfError(nodelist->file->Read(buffer.get(), kCrcReadSize, &count),
+                nodelist->path);
+    if (count == 0) break;
+    crc.Feed(buffer.get(), count);
+    if (crc.complete()) break;
+  }
+  crc.End();
+  const FileIdentity identity = nodelist->file->Identity();
+  CloseNodelist(nodelist);
+  const CrcFinding finding =
+      CheckNodelistCrc(crc, config.crc, nodelist->path, console);
+  StopIfError(
+      fs->OpenForReading(HostPathOf(nodelist->path, *fs), &nodelist->file),
+      nodelist->path);
+  if (!(nodelist->file->Identity() == identity)) {
+    ErrorStop(kIoError, "the nodelist changed while it was read",
+              nodelist->path);
+  }
+  return finding;
 }
 
 void CloseNodelist(Nodelist* nodelist) {

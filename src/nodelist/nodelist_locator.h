@@ -11,6 +11,7 @@
 #include "config/run_config.h"
 #include "platform/directory_search.h"
 #include "platform/file_system.h"
+#include "text/crc16.h"
 
 namespace netsift {
 
@@ -60,6 +61,27 @@ bool OpenNodelist(const RunConfig& config, FileSystem* fs, Console* console,
 // lists when another program wrote the nodelist meanwhile.
 // Stops: 72 when the nodelist changed while it was read.
 void CloseNodelist(Nodelist* nodelist);
+
+// What the CRC of the first line came to.
+enum class CrcFinding {
+  kMatched,
+  kNotComputed,  // crc,off
+  kNoCrc,        // the first line states none
+  kMismatchNoted,
+};
+
+// Compares the CRC computed over the whole nodelist with the one its first
+// line states. Under crc,note a mismatch is a note.
+// Stops: 72 on a mismatch under crc,check.
+CrcFinding CheckNodelistCrc(const NodelistCrc& crc, CrcCheck check,
+                            std::string_view dosName, Console* console);
+
+// Reads the whole nodelist for its CRC alone, before a route file that the
+// first write empties is touched, and opens it anew for the walk.
+// Stops: as CheckNodelistCrc, a failed read or open with its number, 72 when
+// the file changed meanwhile.
+CrcFinding CheckNodelistFirst(const RunConfig& config, FileSystem* fs,
+                              Console* console, Nodelist* nodelist);
 
 }  // namespace netsift
 

@@ -313,6 +313,9 @@ TEST(RunTest, ControlBytesNeverReachTheConsoleRaw) {
 // A check run does everything a run does, console included, but leaves
 // the route file as it was; its summary and status tell a script whether
 // the configuration is sound.
+// The check summary's last line for a list whose first line states no CRC.
+constexpr char kNoCrc[] = "  the nodelist carries no CRC; it was not checked\n";
+
 TEST(RunTest, CheckRunsEverythingButTheRouteFile) {
   struct Case {
     const char* name;
@@ -323,16 +326,19 @@ TEST(RunTest, CheckRunsEverythingButTheRouteFile) {
   const Case kCases[] = {
       {"a clean configuration", "hostroute,2:240,2:240/1\r\n", 0,
        "Check: 1 routes stored, 0 invalid lines, 0 routes matched nothing\n"
-       "  a run would write 1 route lines with 3 patterns\n"},
+       "  a run would write 1 route lines with 3 patterns\n" +
+           std::string(kNoCrc)},
       {"an invalid line", "hostroute,2:240,2:240/1\r\nhostroute,2:241\r\n", 2,
        "Invalid line # 4 in file CFG.NSC\n  hostroute,2:241\n"
        "Check: 1 routes stored, 1 invalid lines, 0 routes matched nothing\n"
-       "  a run would write 1 route lines with 3 patterns\n"},
+       "  a run would write 1 route lines with 3 patterns\n" +
+           std::string(kNoCrc)},
       {"a route that matched nothing",
        "hostroute,2:240,2:240/1\r\nhostroute,2:999,2:240/1\r\n", 2,
        "Note: hostroute 2:999 in line 4 matched no line of the nodelist\n"
        "Check: 2 routes stored, 0 invalid lines, 1 routes matched nothing\n"
-       "  a run would write 1 route lines with 3 patterns\n"},
+       "  a run would write 1 route lines with 3 patterns\n" +
+           std::string(kNoCrc)},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
