@@ -55,8 +55,8 @@ namespace {
 namespace fs = std::filesystem;
 #ifndef _WIN32
 using netsift::DropPrivileges;
-using netsift::kNobody;
 #endif
+using netsift::kNobody;
 using netsift::NamesIn;
 using netsift::ReadFile;
 using netsift::TempDir;
