@@ -101,21 +101,36 @@ LineReader::LineReader(InputFile* file, std::string dosName)
     : file_(file),
       dosName_(std::move(dosName)),
       buffer_(new char[kBufferSize]),
+      data_(buffer_.get()),
       marks_(new std::uint64_t[kMarkWords]()) {}
 
 void LineReader::Refill() {
   std::size_t rest = end_ - position_;
-  if (rest > 0 && position_ > 0) {
-    std::memmove(buffer_.get(), buffer_.get() + position_, rest);
-  }
-  position_ = 0;
-  end_ = rest;
   std::size_t count = 0;
-  int error = file_->Read(buffer_.get() + end_, kBufferSize - end_, &count);
-  StopIfError(error, dosName_);
-  if (count == 0) atPhysicalEnd_ = true;
-  end_ += count;
-  MarkLineEnds(buffer_.get(), end_, marks_.get());
+  if (viewing_) {
+    const char* view = nullptr;
+    StopIfError(file_->View(rest, kBufferSize, &view, &count), dosName_);
+    viewing_ = view != nullptr;
+    if (viewing_) {
+      data_ = view;
+      atPhysicalEnd_ = count == rest;
+      position_ = 0;
+      end_ = count;
+    }
+  }
+  if (!viewing_) {
+    if (rest > 0 && (position_ > 0 || data_ != buffer_.get())) {
+      std::memmove(buffer_.get(), data_ + position_, rest);
+    }
+    data_ = buffer_.get();
+    position_ = 0;
+    end_ = rest;
+    int error = file_->Read(buffer_.get() + end_, kBufferSize - end_, &count);
+    StopIfError(error, dosName_);
+    if (count == 0) atPhysicalEnd_ = true;
+    end_ += count;
+  }
+  MarkLineEnds(data_, end_, marks_.get());
   chunk_ = 0;
   lineEnds_ = end_ > 0 ? marks_[0] : 0;
 }
@@ -144,7 +159,7 @@ bool LineReader::NextLine(std::string_view* line) {
       Refill();
       continue;
     }
-    char* start = buffer_.get() + position_;
+    const char* start = data_ + position_;
     if (*start == kEndOfFileChar) {
       finished_ = true;
       return false;
@@ -156,7 +171,7 @@ bool LineReader::NextLine(std::string_view* line) {
     }
     // A line that runs to the end of the buffer, or a CR whose LF may lie
     // in the next block, needs more bytes before it can be cut.
-    char endChar = lineEnd < end_ ? buffer_[lineEnd] : '\0';
+    char endChar = lineEnd < end_ ? data_[lineEnd] : '\0';
     bool needMore = lineEnd == end_ || (endChar == '\r' && lineEnd + 1 == end_);
     if (needMore && !atPhysicalEnd_) {
       Refill();
@@ -169,7 +184,7 @@ bool LineReader::NextLine(std::string_view* line) {
       position_ = lineEnd;
     } else {
       position_ = lineEnd + 1;
-      if (endChar == '\r' && position_ < end_ && buffer_[position_] == '\n') {
+      if (endChar == '\r' && position_ < end_ && data_[position_] == '\n') {
         ++position_;
       }
     }
