@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #endif
 
+#include "base/cpu_features.h"
 #include "base/error_stop.h"
 #include "text/text_fields.h"
 
@@ -85,7 +86,7 @@ using MarkFunction = void (*)(const char*, std::size_t, std::uint64_t*);
 
 MarkFunction ChooseMarkFunction() {
 #if defined(NETSIFT_HAVE_AVX2_MARKS)
-  if (__builtin_cpu_supports("avx2")) return MarkLineEndsAvx2;
+  if (HostHasAvx2()) return MarkLineEndsAvx2;
 #endif
   return MarkLineEndsPortably;
 }
@@ -100,9 +101,11 @@ void MarkLineEnds(const char* data, std::size_t size, std::uint64_t* words) {
 LineReader::LineReader(InputFile* file, std::string dosName)
     : file_(file),
       dosName_(std::move(dosName)),
+      // Neither is filled: a mark is written before it is read, and a page
+      // is touched only when it is used.
       buffer_(new char[kBufferSize]),
       data_(buffer_.get()),
-      marks_(new std::uint64_t[kMarkWords]()) {}
+      marks_(new std::uint64_t[kMarkWords]) {}
 
 void LineReader::Refill() {
   std::size_t rest = end_ - position_;
