@@ -175,6 +175,7 @@ run_startup() {
     cp "$dir/$c.cfg" "$dir/$c.bytes"
     cp "$dir/$c.cfg" "$dir/floor-$c.cfg"
   done
+  sync "$dir"/*
   local cpu_samples=$work/cpu.txt
   : >"$cpu_samples"
   echo "Start-up: $rounds interleaved rounds of: ${commands[*]}"
@@ -312,6 +313,10 @@ for idx in "${!sizes[@]}"; do
   # The floor writes the bytes that full writes.
   cp "$dir/route-full.cfg" "$dir/floor.bytes"
   cp "$dir/route-full.cfg" "$dir/route-floor.cfg"
+  # Everything written so far on the disk before the timed rounds, so that
+  # no write-back of the list or the copies runs under them (a flush waits
+  # for it).
+  sync "$list" "$dir/floor.bytes" "$dir/route-floor.cfg"
 
   # Timed rounds: wc -l, the floor and the configurations, in an order that
   # rotates from round to round.

@@ -56,6 +56,7 @@ struct MappedSlot {
 MappedSlot mappedSlots[kMappedSlots];
 struct sigaction previousBusAction;
 std::atomic<bool> busHandlerInstalled{false};
+std::atomic<std::uintptr_t> busPageSize{4096};  // set before the handler
 
 void OnBusError(int sig, siginfo_t* info, void* context) {
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
@@ -65,8 +66,9 @@ void OnBusError(int sig, siginfo_t* info, void* context) {
         address - start >= slot.length.load()) {
       continue;
     }
-    const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t pageSize = busPageSize.load();
     void* page = reinterpret_cast<void*>(address & ~(pageSize - 1));
+    // mmap is a plain system call here, safe in a handler.
     if (mmap(page, pageSize, PROT_READ | PROT_WRITE,
              MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == MAP_FAILED) {
       break;  // cannot mend: the fault ends the process after all
@@ -83,6 +85,7 @@ void OnBusError(int sig, siginfo_t* info, void* context) {
 
 void InstallBusHandler() {
   if (busHandlerInstalled.exchange(true)) return;
+  busPageSize.store(static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)));
   struct sigaction action = {};
   action.sa_sigaction = OnBusError;
   action.sa_flags = SA_SIGINFO | SA_NODEFER;
@@ -93,7 +96,10 @@ void InstallBusHandler() {
 MappedSlot* TakeSlot() {
   for (MappedSlot& slot : mappedSlots) {
     std::size_t free = 0;
-    if (slot.length.compare_exchange_strong(free, 1)) return &slot;
+    if (slot.length.compare_exchange_strong(free, 1)) {
+      slot.shrunk.store(0);
+      return &slot;
+    }
   }
   return nullptr;
 }

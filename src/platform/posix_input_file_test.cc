@@ -40,6 +40,14 @@ std::string NumberedLines(std::size_t size) {
   return text;
 }
 
+// The lines of NumberedLines(size): one for every line end, and the cut last
+// one when the text does not end with a line end.
+std::size_t NumberedLinesCount(const std::string& text) {
+  std::size_t lines = 0;
+  for (char c : text) lines += c == '\n';
+  return lines + (!text.empty() && text.back() != '\n');
+}
+
 void WriteFile(const std::string& path, const std::string& content) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0) << path;
@@ -169,6 +177,11 @@ TEST(PosixMappedInputTest, AFileShortenedWhileMappedEndsAndReportsTheChange) {
     }
     EXPECT_EQ(file->CheckUnchanged(), kIoError);
   }
+  // A file mapped after them is not taken for changed.
+  WriteFile(dir / "LIST", content);
+  auto file = Open(dir / "LIST", posix::InputReading::kMapped);
+  EXPECT_EQ(LinesOf(file.get()).size(), NumberedLinesCount(content));
+  EXPECT_EQ(file->CheckUnchanged(), 0);
 }
 
 // The bus error handler takes only the faults of its own mapped files: a
