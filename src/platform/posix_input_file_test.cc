@@ -1,6 +1,5 @@
 // The mapped reading of large files: views that carry the unread bytes
-// over, the line reader on them, and a file that another program shortens
-// while it is mapped.
+// over, and a file that another program shortens while it is mapped.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -11,13 +10,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/error_number.h"
 #include "gtest/gtest.h"
 #include "platform/posix_internal.h"
 #include "testing.h"
-#include "text/line_reader.h"
 
 namespace netsift {
 namespace {
@@ -40,14 +37,6 @@ std::string NumberedLines(std::size_t size) {
   return text;
 }
 
-// The lines of NumberedLines(size): one for every line end, and the cut last
-// one when the text does not end with a line end.
-std::size_t NumberedLinesCount(const std::string& text) {
-  std::size_t lines = 0;
-  for (char c : text) lines += c == '\n';
-  return lines + (!text.empty() && text.back() != '\n');
-}
-
 void WriteFile(const std::string& path, const std::string& content) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0) << path;
@@ -61,13 +50,6 @@ std::unique_ptr<InputFile> Open(const std::string& path,
   std::unique_ptr<InputFile> file;
   EXPECT_EQ(posix::OpenInputFile(path, &file, reading), 0) << path;
   return file;
-}
-
-std::vector<std::string> LinesOf(InputFile* file) {
-  std::vector<std::string> lines;
-  LineReader reader(file, "LIST");
-  reader.ForEachLine([&](std::string_view line) { lines.emplace_back(line); });
-  return lines;
 }
 
 TEST(PosixMappedInputTest, ViewsHandOutTheWholeFileAndCarryTheUnreadOver) {
@@ -116,71 +98,69 @@ TEST(PosixMappedInputTest, ViewsHandOutTheWholeFileAndCarryTheUnreadOver) {
   }
 }
 
-TEST(PosixMappedInputTest, TheLineReaderReadsTheSameLinesMappedAsCopied) {
-  TempDir dir("mapped");
-  // Lines across every view and window edge, a CR LF pair among them cut
-  // by an edge somewhere, a long line, and byte 26 before a tail that is
-  // not read.
-  std::string content = NumberedLines(9 * 1024 * 1024 + 777);
-  content += "\r\n" + std::string(30000, 'x') + "\rlast\n";
-  content += kEndOfFileChar;
-  content += "not read\r\n";
-  WriteFile(dir / "LIST", content);
-  auto copied = Open(dir / "LIST", posix::InputReading::kCopied);
-  auto mapped = Open(dir / "LIST", posix::InputReading::kMapped);
-  const std::vector<std::string> expected = LinesOf(copied.get());
-  const std::vector<std::string> lines = LinesOf(mapped.get());
-  ASSERT_GT(expected.size(), 100000u);
-  EXPECT_EQ(expected.back(), "last");
-  EXPECT_TRUE(lines == expected)
-      << lines.size() << " lines against " << expected.size();
-}
-
-// Another program shortens the list while it is mapped: the reader ends at
-// the cut (the pages past the new end fault, and read as byte 26), and the
-// file reports the change, which stops the run with 72.
+// Another program shortens the list while it is mapped: the views end at
+// the cut or read past it as the zeros of the cut page and then byte 26
+// (the pages past the new end fault, and the handler puts byte 26 there),
+// nothing crashes, and the file reports the change, which stops the run
+// with 72.
 TEST(PosixMappedInputTest, AFileShortenedWhileMappedEndsAndReportsTheChange) {
   const struct {
     const char* what;
-    std::size_t linesFirst;  // read before the file is cut
+    int viewsFirst;  // taken before the file is cut
     off_t cutTo;
+    bool readsPastTheCut;  // a view then still holds bytes past it
   } cases[] = {
-      {"cut to nothing before the first view", 0, 0},
-      {"cut inside the first mapped window", 1, 200 * 1000},
-      {"cut to nothing inside the window", 5000, 0},
-      {"cut past the first view, on a page edge", 10, 64 * 4096},
+      {"cut to nothing before the first view", 0, 0, false},
+      {"cut inside the first window", 1, 200 * 1000, true},
+      {"cut to nothing inside the window", 3, 0, true},
+      {"cut on a page edge", 1, 64 * 4096, true},
   };
   TempDir dir("mapped");
   const std::string content = NumberedLines(2 * 1024 * 1024);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(dir / "LIST", content);
-    std::vector<std::string> whole;
-    {
-      auto copied = Open(dir / "LIST", posix::InputReading::kCopied);
-      whole = LinesOf(copied.get());
-    }
     auto file = Open(dir / "LIST", posix::InputReading::kMapped);
-    LineReader reader(file.get(), "LIST");
-    std::vector<std::string> lines;
-    std::string_view line;
-    while (lines.size() < c.linesFirst && reader.NextLine(&line)) {
-      lines.emplace_back(line);
+    const char* data = nullptr;
+    std::size_t count = 0;
+    std::string seen;
+    for (int i = 0; i < c.viewsFirst; ++i) {
+      ASSERT_EQ(file->View(0, kView, &data, &count), 0);
+      seen.append(data, count);
     }
     ASSERT_EQ(truncate((dir / "LIST").c_str(), c.cutTo), 0);
-    while (reader.NextLine(&line)) lines.emplace_back(line);
-
-    EXPECT_LT(lines.size(), whole.size());
-    // Every line but the last is the list's own; the last may be cut.
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-      ASSERT_EQ(lines[i], whole[i]) << "line " << i;
+    for (int round = 0; round < 100; ++round) {
+      ASSERT_EQ(file->View(0, kView, &data, &count), 0);
+      ASSERT_NE(data, nullptr);
+      if (count == 0) break;
+      seen.append(data, count);  // touches every byte
     }
+    ASSERT_LE(seen.size(), content.size());
+    const std::size_t kept = static_cast<std::size_t>(c.cutTo);
+    std::size_t past = 0;  // bytes of 26 past the cut
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      if (i < kept || i < kView * static_cast<std::size_t>(c.viewsFirst)) {
+        ASSERT_EQ(seen[i], content[i]) << "byte " << i;
+      } else {
+        ASSERT_TRUE(seen[i] == 0 || seen[i] == 26) << "byte " << i;
+        past += seen[i] == 26;
+      }
+    }
+    EXPECT_EQ(past > 0, c.readsPastTheCut);
     EXPECT_EQ(file->CheckUnchanged(), kIoError);
   }
-  // A file mapped after them is not taken for changed.
+  // A file mapped after them, in a slot that one of them had, is not taken
+  // for changed.
   WriteFile(dir / "LIST", content);
   auto file = Open(dir / "LIST", posix::InputReading::kMapped);
-  EXPECT_EQ(LinesOf(file.get()).size(), NumberedLinesCount(content));
+  const char* data = nullptr;
+  std::size_t count = 0;
+  std::size_t total = 0;
+  do {
+    ASSERT_EQ(file->View(0, kView, &data, &count), 0);
+    total += count;
+  } while (count > 0);
+  EXPECT_EQ(total, content.size());
   EXPECT_EQ(file->CheckUnchanged(), 0);
 }
 

@@ -98,9 +98,10 @@ void MarkLineEnds(const char* data, std::size_t size, std::uint64_t* words) {
   mark(data, size, words);
 }
 
-LineReader::LineReader(InputFile* file, std::string dosName)
+LineReader::LineReader(InputFile* file, std::string dosName, NodelistCrc* crc)
     : file_(file),
       dosName_(std::move(dosName)),
+      crc_(crc),
       // Neither is filled: a mark is written before it is read, and a page
       // is touched only when it is used.
       buffer_(new char[kBufferSize]),
@@ -108,17 +109,16 @@ LineReader::LineReader(InputFile* file, std::string dosName)
       marks_(new std::uint64_t[kMarkWords]) {}
 
 void LineReader::Refill() {
-  std::size_t rest = end_ - position_;
-  std::size_t count = 0;
+  const std::size_t rest = end_ - position_;
+  std::size_t count = 0;  // the bytes new to the reader
   if (viewing_) {
     const char* view = nullptr;
-    StopIfError(file_->View(rest, kBufferSize, &view, &count), dosName_);
+    std::size_t viewed = 0;
+    StopIfError(file_->View(rest, kBufferSize, &view, &viewed), dosName_);
     viewing_ = view != nullptr;
     if (viewing_) {
       data_ = view;
-      atPhysicalEnd_ = count == rest;
-      position_ = 0;
-      end_ = count;
+      count = viewed - rest;
     }
   }
   if (!viewing_) {
@@ -126,13 +126,20 @@ void LineReader::Refill() {
       std::memmove(buffer_.get(), data_ + position_, rest);
     }
     data_ = buffer_.get();
-    position_ = 0;
-    end_ = rest;
-    int error = file_->Read(buffer_.get() + end_, kBufferSize - end_, &count);
+    int error = file_->Read(buffer_.get() + rest, kBufferSize - rest, &count);
     StopIfError(error, dosName_);
-    if (count == 0) atPhysicalEnd_ = true;
-    end_ += count;
   }
+  position_ = 0;
+  end_ = rest;
+  if (crc_ != nullptr) {
+    if (count > 0) {
+      crc_->Feed(data_ + end_, count);
+    } else {
+      crc_->End();
+    }
+  }
+  if (count == 0) atPhysicalEnd_ = true;
+  end_ += count;
   MarkLineEnds(data_, end_, marks_.get());
   chunk_ = 0;
   lineEnds_ = end_ > 0 ? marks_[0] : 0;
