@@ -26,6 +26,13 @@ inline bool HostHasAvx2() {
   return (b & bit_AVX2) != 0;
 }
 
+// True when the processor has carry-less multiplication and SSSE3.
+inline bool HostHasClmulAndSsse3() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  __cpuid(1, a, b, c, d);
+  return (c & bit_PCLMUL) != 0 && (c & bit_SSSE3) != 0;
+}
+
 }  // namespace netsift
 
 #endif
