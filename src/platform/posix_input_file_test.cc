@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -30,7 +31,8 @@ std::string NumberedLines(std::size_t size) {
     char head[32];
     std::snprintf(head, sizeof head, ",%d,", i);
     text += head;
-    text.append(static_cast<std::size_t>(i * 7919 % 97), 'a' + i % 26);
+    text.append(static_cast<std::size_t>(i * 7919 % 97),
+                static_cast<char>('a' + i % 26));
     text += "\r\n";
   }
   text.resize(size);
@@ -165,7 +167,8 @@ TEST(PosixMappedInputTest, AFileShortenedWhileMappedEndsAndReportsTheChange) {
 }
 
 // The bus error handler takes only the faults of its own mapped files: a
-// fault in another mapping still ends the process.
+// fault in another mapping still ends the process, by the action that was
+// there before (the default, or a sanitizer's, which aborts).
 TEST(PosixMappedInputDeathTest, ABusErrorElsewhereStillEndsTheProcess) {
   TempDir dir("mapped");
   WriteFile(dir / "LIST", NumberedLines(1024 * 1024));
@@ -184,7 +187,7 @@ TEST(PosixMappedInputDeathTest, ABusErrorElsewhereStillEndsTheProcess) {
         const volatile char* other = static_cast<const char*>(map);
         _exit(other[8192] == 26 ? 4 : 5);
       },
-      testing::KilledBySignal(SIGBUS), "");
+      [](int status) { return WIFSIGNALED(status); }, "");
 }
 
 }  // namespace

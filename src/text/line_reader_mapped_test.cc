@@ -30,7 +30,8 @@ std::string NumberedLines(std::size_t size) {
     char head[32];
     std::snprintf(head, sizeof head, ",%d,", i);
     text += head;
-    text.append(static_cast<std::size_t>(i * 7919 % 97), 'a' + i % 26);
+    text.append(static_cast<std::size_t>(i * 7919 % 97),
+                static_cast<char>('a' + i % 26));
     text += "\r\n";
   }
   text.resize(size);
