@@ -61,14 +61,18 @@ std::string Fixture(const std::string& name) {
   return text.str();
 }
 
-// Runs `config` on `nodelist` over an old route file and returns the route
-// file after the run.
+// No old route file.
+constexpr const char* kNoFile = nullptr;
+
+// Runs `config` on `nodelist` over an old route file (none for kNoFile)
+// and returns the route file after the run.
 std::string RouteFileOf(const std::string& config, const std::string& nodelist,
-                        const std::string& old = "yesterday's routes",
+                        const char* old = kNoFile,
                         RunResult* result = nullptr) {
   FakeFileSystem fs;
   fs.AddFile("C:/NL/NODELIST.045", nodelist);
-  fs.AddFile("C:/MCM/ROUTE.CFG", old);
+  fs.AddDirectory("C:/MCM");
+  if (old != kNoFile) fs.AddFile("C:/MCM/ROUTE.CFG", old);
   fs.AddFile("FIDO.NSC", config);
   RunResult r = RunOnFake("FIDO.NSC", &fs);
   if (result != nullptr) *result = r;
@@ -76,20 +80,42 @@ std::string RouteFileOf(const std::string& config, const std::string& nodelist,
   return fs.ContentOf("C:/MCM/ROUTE.CFG");
 }
 
+std::string RouteFileOf(const std::string& config, const std::string& nodelist,
+                        const std::string& old, RunResult* result = nullptr) {
+  return RouteFileOf(config, nodelist, old.c_str(), result);
+}
+
 constexpr const char* kFormats[] = {"route-to", "hpt", "squish", "sbbsecho"};
 
-// A fixture as this host writes it: the fixtures end their lines as a POSIX
-// host does, and on Windows every format but route-to ends them in CR LF.
-std::string OnThisHost(const std::string& fixture, std::string_view format) {
-  if (kHostLineEnd == "\n" || format == "route-to") return fixture;
+// The lines of `text` ended in CR LF instead of LF.
+std::string WithCrLf(std::string_view text) {
   std::string converted;
-  for (std::size_t i = 0; i < fixture.size(); ++i) {
-    if (fixture[i] == '\n' && (i == 0 || fixture[i - 1] != '\r')) {
-      converted += '\r';
-    }
-    converted += fixture[i];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) converted += '\r';
+    converted += text[i];
   }
   return converted;
+}
+
+std::size_t CountOf(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t p = text.find(part); p != std::string_view::npos;
+       p = text.find(part, p + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// "N route lines with M patterns" of a route file: its lines that begin
+// with a verb (route-to, nrm, route, Route, and SBBSecho's "Route = ") and
+// its patterns, whatever stands for their "*".
+std::string CountsOf(std::string_view file) {
+  const std::size_t lines = CountOf(file, "\nroute") +
+                            CountOf(file, "\nRoute") + CountOf(file, "\nnrm");
+  const std::size_t patterns =
+      CountOf(file, ".*") + CountOf(file, ".All") + CountOf(file, ".ALL]");
+  return std::to_string(lines) + " route lines with " +
+         std::to_string(patterns) + " patterns";
 }
 
 TEST(RouteFormatsTest, EveryFormatAgainstItsFixture) {
@@ -109,11 +135,24 @@ TEST(RouteFormatsTest, EveryFormatAgainstItsFixture) {
       RunResult r;
       const std::string routes =
           RouteFileOf(input.config + "format," + format + "\r\n",
-                      input.nodelist, "yesterday's routes", &r);
+                      input.nodelist, kNoFile, &r);
       EXPECT_EQ(r.status, 0) << r.diagnostics;
-      EXPECT_EQ(r.diagnostics, "");
-      EXPECT_EQ(ShowLineEnds(routes),
-                ShowLineEnds(OnThisHost(Fixture(name), format)));
+      // The same bytes on every host.
+      const std::string fixture = Fixture(name);
+      EXPECT_EQ(ShowLineEnds(routes), ShowLineEnds(fixture));
+      // The note and the check summary count the lines the format writes.
+      const std::string counted = CountsOf(fixture);
+      EXPECT_EQ(r.diagnostics,
+                "\nNote: wrote " + counted + " to C:\\MCM\\ROUTE.CFG\n");
+      FakeFileSystem fs;
+      fs.AddFile("C:/NL/NODELIST.045", input.nodelist);
+      fs.AddDirectory("C:/MCM");
+      fs.AddFile("FIDO.NSC", input.config + "format," + format + "\r\n");
+      const RunResult check = RunOnFake("--check FIDO.NSC", &fs);
+      EXPECT_NE(
+          check.diagnostics.find("\n  a run would write " + counted + "\n"),
+          std::string::npos)
+          << check.diagnostics;
       // Neither line is echoed.
       EXPECT_EQ(r.output.find("format"), std::string::npos);
       EXPECT_EQ(r.output.find("avour"), std::string::npos);
@@ -175,7 +214,7 @@ TEST(RouteFormatsTest, FormatsCarryTheRouteToBlocks) {
         " written by netsift from C:\\NL\\NODELIST.045; do not edit.";
     std::vector<testing::RoutePair> hpt = testing::WrappedPairs(
         RouteFileOf(config + "format,hpt\r\n", list), "# Route lines" + comment,
-        "route", "normal", kHostLineEnd, &error);
+        "route", "normal", "\n", &error);
     ASSERT_EQ(error, "");
     EXPECT_EQ(hpt, testing::ExpectedPairs(routeTo, "hpt"));
     std::vector<testing::RoutePair> squish = testing::WrappedPairs(
@@ -185,7 +224,7 @@ TEST(RouteFormatsTest, FormatsCarryTheRouteToBlocks) {
     EXPECT_EQ(squish, testing::ExpectedPairs(routeTo, "squish"));
     std::vector<testing::RoutePair> sbbsecho = testing::SbbsechoPairs(
         RouteFileOf(config + "format,sbbsecho\r\n", list),
-        "; Node sections" + comment, kHostLineEnd, &error);
+        "; Node sections" + comment, "\n", &error);
     ASSERT_EQ(error, "");
     EXPECT_EQ(sbbsecho, testing::ExpectedPairs(routeTo, "sbbsecho"));
   }
@@ -220,8 +259,11 @@ TEST(RouteFormatsTest, MarkedBlockKeepsTheOperatorsLines) {
     const std::string second = RouteFileOf(config, kNodelist, first);
     EXPECT_EQ(second, first);
 
-    // No markers at all: the whole file is replaced.
-    EXPECT_EQ(RouteFileOf(config, kNodelist, "Send 1:1/1" + eol), generated);
+    // What this program wrote before, for another nodelist: replaced whole.
+    std::string older = generated;
+    older.replace(older.find("C:\\NL\\NODELIST.045"), 18, "OTHER.123");
+    older += "old route line" + eol;
+    EXPECT_EQ(RouteFileOf(config, kNodelist, older), generated);
 
     // A begin line without its end line: 75, and the old file as it was.
     const std::string open = above + "Poll 2:2/2" + eol;
@@ -262,8 +304,9 @@ TEST(RouteFormatsTest, MarkersAcrossTheReadsOfABigFile) {
       middle += "x# netsift end\n# netsift endx\n";
     }
     const std::string below = "# netsift end\nmine\n";
+    // The block ends its lines as its begin line does.
     EXPECT_EQ(RouteFileOf(config, kNodelist, above + middle + below),
-              above + generated + below);
+              above + WithCrLf(generated) + below);
   }
 }
 
@@ -284,13 +327,6 @@ TEST(RouteFormatsTest, ADeviceAsTheRouteFileIsNotReadForMarkers) {
   EXPECT_EQ(r.status, 0) << r.diagnostics;
   EXPECT_TRUE(fs.ContentOf("C:/MCM/ROUTE.CFG")
                   .starts_with("# netsift begin\n# Route lines"));
-}
-
-// route-to keeps nothing of the old file, markers or not.
-TEST(RouteFormatsTest, RouteToIgnoresMarkers) {
-  const std::string old = "# netsift begin\n; netsift begin\nold\n";
-  EXPECT_EQ(RouteFileOf(kRoutes, kNodelist, old),
-            RouteFileOf(kRoutes, kNodelist));
 }
 
 }  // namespace

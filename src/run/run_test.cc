@@ -69,7 +69,7 @@ TEST(RunTest, CommandTailIsOneName) {
   EXPECT_EQ(
       r.diagnostics,
       "Invalid line # 1 in file my routes.nsc\n"
-      "  bogus\n"
+      "  bogus  (unknown keyword)\n"
       "Error 64: bad file name: the configuration has no nodelist line\n");
   EXPECT_EQ(r.output, std::string(kBanner) + "Using nodelist: \n");
   EXPECT_EQ(r.status, kBadFileName);
@@ -168,7 +168,8 @@ TEST(RunTest, RoutesThatMatchedNothingAreNamed) {
       "Note: hubroute 2:240/99 in line 3 matched no line of the nodelist\n"
       "Note: zoneroute 3 in line 6 matched no line of the nodelist\n"
       "Note: regioroute 2:24 in line 7 matched no line of the nodelist\n"
-      "Note: hostroute 2:999 in line 8 matched no line of the nodelist\n");
+      "Note: hostroute 2:999 in line 8 matched no line of the nodelist\n"
+      "Note: wrote 1 route lines with 3 patterns to ROUTE.CFG\n");
   EXPECT_EQ(f.fs.ContentOf("ROUTE.CFG"),
             " \r\nroute-to 2:240/2.0  2:240/0.* 2:240/1.* 2:240/2.*");
 }
@@ -181,6 +182,8 @@ TEST(RunTest, OtherNumberedListsAreNamed) {
   constexpr std::int64_t k2021 = std::int64_t{1609459200} * 1000000000;
   const char kOthers[] =
       "Note: the search also found NODELIST.052, NODELIST.038\n";
+  const char kWritten[] =
+      "Note: wrote 1 route lines with 3 patterns to ROUTE.CFG\n";
   const struct {
     const char* name;
     std::int64_t used, later, earlier;  // NODELIST.045, .052, .038
@@ -188,11 +191,12 @@ TEST(RunTest, OtherNumberedListsAreNamed) {
   } kCases[] = {
       {"a later list in the folder", k2021, k2021 + 7 * kDay, k2021 - kDay,
        std::string(kOthers) +
-           "Note: the newest of them by modification time is NODELIST.052\n"},
+           "Note: the newest of them by modification time is NODELIST.052\n" +
+           kWritten},
       {"the list used is the newest", k2021 + 7 * kDay, k2021, k2021 - kDay,
-       kOthers},
+       std::string(kOthers) + kWritten},
       {"another list as new as the one used", k2021, k2021, k2021 - kDay,
-       kOthers},
+       std::string(kOthers) + kWritten},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -214,7 +218,7 @@ TEST(RunTest, OtherNumberedListsAreNamed) {
   }
   // A single numbered list needs no note.
   Folder single;
-  EXPECT_EQ(RunOnFake("CFG.NSC", &single.fs).diagnostics, "");
+  EXPECT_EQ(RunOnFake("CFG.NSC", &single.fs).diagnostics, kWritten);
 }
 
 TEST(RunTest, RelativeSearchNamesTheWorkingDirectory) {
@@ -280,7 +284,8 @@ TEST(RunTest, ControlBytesNeverReachTheConsoleRaw) {
       {"a tab in the nodelist pattern",
        "nodelist,NL,NODE\tLIST.*\r\noutput,ROUTE.CFG\r\n", kBadFileName,
        "Error 64: bad file name: NL\\NODE^ILIST.*\n"},
-      {"a BEL in an invalid line", "bogus\a\r\n", kBadFileName, "  bogus^G\n"},
+      {"a BEL in an invalid line", "bogus\a\r\n", kBadFileName,
+       "  bogus^G  (unknown keyword)\n"},
       {"a found name with an ESC, which no DOS name could hold",
        "nodelist,NL,N*.*\r\noutput,ROUTE.CFG\r\n", kBadFileName,
        "Using nodelist: NL\\N^[[2J.045\nNote: the search also found "
@@ -324,7 +329,8 @@ TEST(RunTest, CheckRunsEverythingButTheRouteFile) {
        "Check: 1 routes stored, 0 invalid lines, 0 routes matched nothing\n"
        "  a run would write 1 route lines with 3 patterns\n"},
       {"an invalid line", "hostroute,2:240,2:240/1\r\nhostroute,2:241\r\n", 2,
-       "Invalid line # 4 in file CFG.NSC\n  hostroute,2:241\n"
+       "Invalid line # 4 in file CFG.NSC\n"
+       "  hostroute,2:241  (the via is not zone:net/node)\n"
        "Check: 1 routes stored, 1 invalid lines, 0 routes matched nothing\n"
        "  a run would write 1 route lines with 3 patterns\n"},
       {"a route that matched nothing",
