@@ -259,6 +259,16 @@ TEST(RouteFormatsTest, MarkedBlockKeepsTheOperatorsLines) {
     const std::string second = RouteFileOf(config, kNodelist, first);
     EXPECT_EQ(second, first);
 
+    // More of the operator's lines after the end line than one read of the
+    // old file and the route file's buffer take (256 KiB each): every one,
+    // in its order.
+    std::string many = std::string(c.end) + eol;
+    for (int i = 0; many.size() <= 600 * 1024; ++i) {
+      many += "Poll 2:2/" + std::to_string(i) + eol;
+    }
+    EXPECT_TRUE(RouteFileOf(config, kNodelist, above + "old" + eol + many) ==
+                above + generated + many);
+
     // What this program wrote before, for another nodelist: replaced whole.
     std::string older = generated;
     older.replace(older.find("C:\\NL\\NODELIST.045"), 18, "OTHER.123");

@@ -33,6 +33,10 @@ inline bool IsBlockName(std::string_view name) {
   return true;
 }
 
+// What becomes of the CRC that the nodelist's first line states: a mismatch
+// stops the run (the default), is a note, or the CRC is not computed.
+enum class CrcCheck { kCheck, kNote, kOff };
+
 struct RunConfig {
   std::string nodelistDirectory;  // trailing backslashes removed
   std::string nodelistPath;  // directory + "\" + file name (may hold wildcards)
@@ -40,6 +44,7 @@ struct RunConfig {
   RouteVerb verb = RouteVerb::kRouteTo;          // kNrm after an "mcm" line
   RouteFormat format = RouteFormat::kRouteTo;    // the last "format" line's
   RouteFlavour flavour = RouteFlavour::kNormal;  // the last "flavour" line's
+  CrcCheck crc = CrcCheck::kCheck;               // the last "crc" line's
   // The run's block in the route file, lower-cased: the last "block"
   // line's name; empty for the block without a name.
   std::string blockName;
