@@ -125,6 +125,12 @@ TEST(EndToEndTest, RouteCoverageCases) {
        " \r\nroute-to 1:1/1.0  2:5/0.* 2:5/0.* \r\nroute-to 1:1/1.0  2:5/0.* "
        "2:5/1.*"
        " \r\nroute-to 1:1/2.0  2:5/10.* 2:5/10.*"},
+      {"a list older than zones: regions and nets with no zone",
+       "regioroute,:10,1:10/0\r\nhostroute,:102,1:102/0\r\n",
+       "Region,10,Calif\r\n,26,A\r\n,31,B\r\nHost,102,SoCal\r\n,101,C\r\n"
+       "Host,103,Orange\r\n,1,D\r\n",
+       " \r\nroute-to 1:10/0.0  :10/0.* :10/26.* :10/31.* \r\nroute-to "
+       "1:102/0.0  :102/0.* :102/101.*"},
       {"a hub block after a routed host",
        "hostroute,2:5,1:1/1\r\nhubroute,2:5/10,1:1/2\r\n",
        "Zone,2\r\nHost,5\r\n,1\r\nHub,10\r\n,11\r\n",

@@ -150,6 +150,53 @@ TEST(RunTest, VersionPrintsOneLineAndTouchesNoFile) {
   EXPECT_EQ(RunOnFake("--version?", &fs).output, std::string(kBanner) + kUsage);
 }
 
+// A run that lost configuration lines still writes the route file from
+// the lines it took, and says so in its status, so that "netsift cfg &&
+// reload" does not reload routes from a damaged configuration; a route
+// that matched nothing stays a note. The last line sums up what was
+// written.
+TEST(RunTest, StatusesOfARunThatLostLines) {
+  const std::string route = "hostroute,2:240,2:240/1\r\n";
+  struct Case {
+    const char* name;
+    std::string routes;
+    int status;
+  };
+  const Case kCases[] = {
+      {"a clean configuration", route, 0},
+      {"a route that matched nothing", route + "hostroute,2:999,2:240/1\r\n",
+       0},
+      {"an unknown keyword", route + "hostrute,2:241,2:240/5\r\n", 2},
+      {"a comment after a via", route + "hostroute,2:241,2:240/5 ; hub\r\n", 2},
+      {"a misspelt flavour", route + "flavour,crahs\r\n", 2},
+      {"a block name with a blank", route + "block,fsx net\r\n", 2},
+      {"every route line invalid", "hostroute,2:240\r\n", 2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Folder f(c.routes);
+    const RunResult r = RunOnFake("CFG.NSC", &f.fs);
+    EXPECT_EQ(r.status, c.status) << r.diagnostics;
+    const std::string routes = f.fs.ContentOf("ROUTE.CFG");
+    if (c.routes.starts_with(route)) {
+      EXPECT_EQ(ShowLineEnds(routes), ShowLineEnds(kRoutes));
+      EXPECT_TRUE(r.diagnostics.ends_with(
+          "Note: wrote 1 route lines with 3 patterns to ROUTE.CFG\n"))
+          << r.diagnostics;
+    } else {
+      EXPECT_EQ(routes, "");
+      EXPECT_TRUE(r.diagnostics.ends_with(
+          "Note: wrote 0 route lines with 0 patterns to ROUTE.CFG\n"))
+          << r.diagnostics;
+    }
+  }
+  // A check run names no file written.
+  Folder check;
+  EXPECT_EQ(
+      RunOnFake("--check CFG.NSC", &check.fs).diagnostics.find("Note: wrote"),
+      std::string::npos);
+}
+
 // A route whose target matches no header (a net that is gone, a typo) is
 // named at the end, in the order of the configuration; a target that some
 // header matched is not, even when a later route of the same target wins.
