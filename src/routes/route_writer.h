@@ -20,8 +20,8 @@
 
 namespace netsift {
 
-// What a run's blocks amount to: the route lines (of route-to, unless a
-// writer counts its own) and the patterns they hold.
+// What a run wrote: the route lines as its format writes them and the
+// patterns they hold.
 struct RouteCounts {
   std::uint64_t routeLines = 0;
   std::uint64_t patterns = 0;
@@ -115,19 +115,16 @@ void ReportUnsafeNode(std::uint64_t lineNumber, Console* console);
 template <class Writer>
 NETSIFT_ALWAYS_INLINE inline void WriteRoutePatterns(
     const NodelistCursor& cursor, const RouteBlockState& state, Writer* writer,
-    Console* console, RouteCounts* counts) {
+    Console* console) {
   if (!state.active) return;
   if (cursor.IsHeaderLine()) {
     writer->BeginRouteLine(cursor, state.currentVia);
-    ++counts->routeLines;
-    if (cursor.header == HeaderKind::kZone) ++counts->patterns;
   } else if (!cursor.node.IsNodeNumber()) {
     ReportUnsafeNode(cursor.lineNumber, console);
     return;
   }
   console->PrintBlockMark();
   writer->AppendPattern(cursor.node);
-  ++counts->patterns;
 }
 
 }  // namespace netsift
