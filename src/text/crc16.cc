@@ -12,6 +12,8 @@
 #include <immintrin.h>
 #endif
 
+#include "base/cpu_features.h"
+
 namespace netsift {
 namespace {
 
@@ -173,8 +175,7 @@ NETSIFT_CLMUL_TARGET std::uint16_t Crc16Folded(std::uint16_t crc,
 }
 
 bool HasClmul() {
-  static const bool has =
-      __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+  static const bool has = HostHasClmulAndSsse3();
   return has;
 }
 #endif
