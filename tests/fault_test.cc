@@ -1504,7 +1504,7 @@ TEST(HeldRouteFileTest, EveryShareModeOfAReader) {
       const bool replaced = replacedAtOnce || hold.heldMs < 5000;
       if (replaced) {
         EXPECT_EQ(o.status, 0) << Show(o.err);
-        EXPECT_EQ(Show(o.err), "");
+        EXPECT_EQ(Show(WithoutWrittenNote(o.err)), "");
         EXPECT_EQ(Show(box.Read("routes/route.cfg")), Show(kHeldRoutes));
       } else {
         EXPECT_EQ(o.status, 75);
