@@ -93,6 +93,11 @@ constexpr ChoiceName<RouteFlavour> kFlavourNames[] = {
     {"direct", RouteFlavour::kDirect},
 };
 
+constexpr ChoiceName<PatternShape> kPatternNames[] = {
+    {"nets", PatternShape::kNets},
+    {"nodes", PatternShape::kNodes},
+};
+
 // A "format,NAME" or "flavour,NAME" line: NAME, trimmed and lower-cased,
 // sets *choice. Returns false, with *choice unchanged, for a NAME that is
 // not among `names`.
@@ -137,6 +142,8 @@ void SetConfigDefaults(RunConfig* config, RouteTables* tables) {
   config->verb = RouteVerb::kRouteTo;
   config->format = RouteFormat::kRouteTo;
   config->flavour = RouteFlavour::kNormal;
+  config->nested = false;
+  config->patterns = PatternShape::kNets;
   config->invalidLines = 0;
   for (RouteKind kind : kAllRouteKinds) tables->Of(kind).count = 0;
 }
@@ -169,6 +176,12 @@ void ReadConfiguration(InputFile* file, std::string_view configName,
       config->verb = RouteVerb::kNrm;
     } else if (keyword == "format") {
       if (!TakeChoice(line, kFormatNames, &config->format)) {
+        ReportInvalidLine(lineNumber, line, configName, config, console);
+      }
+    } else if (keyword == "nested") {
+      config->nested = true;
+    } else if (keyword == "patterns") {
+      if (!TakeChoice(line, kPatternNames, &config->patterns)) {
         ReportInvalidLine(lineNumber, line, configName, config, console);
       }
     } else if (keyword == "flavour") {

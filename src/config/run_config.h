@@ -20,6 +20,11 @@ enum class RouteFormat { kRouteTo, kHpt, kSquish, kSbbsecho };
 // The flavour of the formats that have one.
 enum class RouteFlavour { kNormal, kHold, kCrash, kDirect };
 
+// What the formats other than route-to write for a net or zone whose every
+// line goes through one via: one net or zone pattern, or a pattern for each
+// node.
+enum class PatternShape { kNets, kNodes };
+
 struct RunConfig {
   std::string nodelistDirectory;  // trailing backslashes removed
   std::string nodelistPath;  // directory + "\" + file name (may hold wildcards)
@@ -27,6 +32,8 @@ struct RunConfig {
   RouteVerb verb = RouteVerb::kRouteTo;          // kNrm after an "mcm" line
   RouteFormat format = RouteFormat::kRouteTo;    // the last "format" line's
   RouteFlavour flavour = RouteFlavour::kNormal;  // the last "flavour" line's
+  bool nested = false;                           // after a "nested" line
+  PatternShape patterns = PatternShape::kNets;   // the last "patterns" line's
   // Lines that got the invalid-line message.
   std::int32_t invalidLines = 0;
   // The configuration file itself, which the route file must not replace.

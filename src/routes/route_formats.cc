@@ -1,6 +1,8 @@
 #include "routes/route_formats.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <utility>
 
 namespace netsift {
@@ -28,30 +30,50 @@ std::string Capitalised(std::string_view word) {
   return text;
 }
 
-// "zone:net/" of the header that opens a block, after `lead`; zone and net
-// change only on header lines, and every header line ends the block.
-void SetPatternStart(const NodelistCursor& cursor, std::string_view lead,
-                     std::string* start) {
-  start->assign(lead);
-  *start += cursor.zone.view();
-  *start += ':';
-  *start += cursor.net.view();
-  *start += '/';
+// A number of one to five decimal digits in its plain form: without the
+// leading zeros, "0" for zero.
+std::string_view PlainNumber(std::string_view digits) {
+  while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
+  return digits;
 }
 
-std::string PatternStart(const NodelistCursor& cursor) {
-  std::string start(cursor.zone.view());
-  start += ':';
-  start += cursor.net.view();
-  start += '/';
-  return start;
+std::uint32_t NumberOf(std::string_view digits) {
+  std::uint32_t number = 0;
+  for (char c : digits) number = number * 10 + static_cast<unsigned>(c - '0');
+  return number;
+}
+
+bool IsShortNumber(std::string_view text) {
+  if (text.empty() || text.size() > 5) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+void AppendNumber(std::uint32_t number, std::string* text) {
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  text->append(digits, end);
 }
 
 }  // namespace
 
 std::string ShortViaText(const NetAddress& via) {
-  const std::string_view point = TrimmedField(via.point);
-  return FormatNetAddress(via, point.empty() || point == "0" ? 0 : 1);
+  const std::string_view parts[] = {
+      TrimmedField(via.zone), TrimmedField(via.net), TrimmedField(via.node)};
+  std::string text;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) text += i == 1 ? ':' : '/';
+    text += IsShortNumber(parts[i]) ? PlainNumber(parts[i]) : parts[i];
+  }
+  std::string_view point = TrimmedField(via.point);
+  if (IsShortNumber(point)) point = PlainNumber(point);
+  if (!point.empty() && point != "0") {
+    text += '.';
+    text += point;
+  }
+  return text;
 }
 
 std::string CommentLine(std::string_view lead, std::string_view nodelistPath,
@@ -71,100 +93,253 @@ std::string CommentLine(std::string_view lead, std::string_view nodelistPath,
   return line;
 }
 
+void ShapedRouteWriter::StartZone(std::string_view zone) {
+  zone_ = IsShortNumber(zone) ? NumberOf(zone) : kNoNumber;
+  zoneText_.clear();
+  if (zone_ != kNoNumber) AppendNumber(zone_, &zoneText_);
+  zoneText_ += ':';
+  zoneVia_ = -1;
+  zoneWhole_ = true;
+  zoneSplit_ = false;
+  nets_.clear();
+  netState_ = nullptr;
+}
+
+void ShapedRouteWriter::StartNet(std::string_view net) {
+  net_ = IsShortNumber(net) ? NumberOf(net) : kNoNumber;
+  netState_ = &nets_[net_];
+  const std::uint64_t key = std::uint64_t{zone_} << 20 | net_;
+  NodeSet* oldest = nullptr;
+  for (NodeSet& set : nodeSets_) {
+    if (set.key == key) {
+      nodes_ = &set;
+      nodes_->lastUse = ++uses_;
+      return;
+    }
+    if (oldest == nullptr || set.lastUse < oldest->lastUse) oldest = &set;
+  }
+  if (nodeSets_.size() < kRememberedNets) {
+    // Grown once up to its size, so that the pointers stay valid.
+    if (nodeSets_.capacity() < kRememberedNets) {
+      nodeSets_.reserve(kRememberedNets);
+    }
+    nodeSets_.emplace_back();
+    oldest = &nodeSets_.back();
+    oldest->bits.resize((kNodesPerNet + 63) / 64);
+  } else {
+    std::fill(oldest->bits.begin(), oldest->bits.end(), 0);
+  }
+  oldest->key = key;
+  oldest->lastUse = ++uses_;
+  nodes_ = oldest;
+}
+
+std::int32_t ShapedRouteWriter::ViaNumber(const NetAddress& via) {
+  if (lastViaNumber_ >= 0 && via == lastVia_) return lastViaNumber_;
+  std::string text = ShortViaText(via);
+  const auto [at, isNew] =
+      viaNumbers_.try_emplace(text, static_cast<std::int32_t>(vias_.size()));
+  if (isNew) vias_.push_back(std::move(text));
+  lastVia_ = via;
+  lastViaNumber_ = at->second;
+  return lastViaNumber_;
+}
+
+void ShapedRouteWriter::TakeHeader(const NodelistCursor& cursor,
+                                   const RouteBlockState& state) {
+  if (cursor.header == HeaderKind::kZone) {
+    WriteHeld(true);
+    StartZone(cursor.zone);
+  }
+  // A Hub line stays in its net.
+  if (cursor.header != HeaderKind::kHub || netState_ == nullptr) {
+    StartNet(cursor.net);
+  }
+  if (!state.active) {
+    LeaveNetUnwhole();
+    return;
+  }
+  const std::int32_t via = ViaNumber(state.currentVia);
+  if (state.opened) {
+    held_.push_back({static_cast<std::uint32_t>(via), kBlockItem});
+  }
+  if (netState_->via < 0) {
+    netState_->via = via;
+  } else if (netState_->via != via) {
+    netState_->whole = false;
+  }
+  if (zoneVia_ < 0) {
+    zoneVia_ = via;
+  } else if (zoneVia_ != via) {
+    zoneWhole_ = false;
+  }
+  // A Zone line that opens a block routes the zone's coordinators first,
+  // zone:0/0.*, one of the zone's net 0 patterns.
+  if (state.opened && cursor.header == HeaderKind::kZone) {
+    StartNet("0");
+    if (nodes_->TestAndSet(0)) held_.push_back({0, 0});
+    StartNet(cursor.net);
+  }
+}
+
+void ShapedRouteWriter::Write(std::string_view pattern) {
+  if (!blockBegun_) {
+    BeginBlock(vias_[static_cast<std::size_t>(blockVia_)]);
+    blockBegun_ = true;
+  }
+  ++counts_.patterns;
+  WritePattern(pattern);
+}
+
+void ShapedRouteWriter::WriteHeld(bool zoneEnds) {
+  const bool byNets = shape_ == PatternShape::kNets;
+  const bool wholeZone = zoneEnds && byNets && zoneWhole_ && !zoneSplit_ &&
+                         zone_ != kNoNumber && zoneVia_ >= 0;
+  bool zoneWritten = false;
+  std::uint32_t lastNet = kBlockItem;
+  NetState* state = nullptr;
+  std::string pattern;
+  for (const Item& item : held_) {
+    if (item.node == kBlockItem) {
+      blockVia_ = static_cast<std::int32_t>(item.net);
+      blockBegun_ = false;
+      continue;
+    }
+    if (wholeZone) {
+      if (!zoneWritten && writtenZones_.insert(zone_).second) {
+        Write(zoneText_);
+      }
+      zoneWritten = true;
+      continue;
+    }
+    if (item.net != lastNet) {
+      lastNet = item.net;
+      state = &nets_[item.net];
+    }
+    pattern.assign(zoneText_);
+    AppendNumber(item.net, &pattern);
+    pattern += '/';
+    // The zone pattern zone:0/0.* stands for the zone's coordinators, not
+    // for a net 0 of its own.
+    if (byNets && state->whole && item.net != 0 &&
+        (zoneEnds || state != netState_)) {
+      if (!state->written &&
+          writtenNets_.insert(std::uint64_t{zone_} << 20 | item.net).second) {
+        Write(pattern);
+      }
+      state->written = true;
+      continue;
+    }
+    AppendNumber(item.node, &pattern);
+    pattern += '.';
+    Write(pattern);
+  }
+  held_.clear();
+  if (!zoneEnds) {
+    // What is written stays: the zone gets no zone pattern, and the net
+    // whose lines were written one by one no net pattern.
+    zoneSplit_ = true;
+    if (netState_ != nullptr) netState_->whole = false;
+  }
+}
+
+void ShapedRouteWriter::Finish() {
+  WriteHeld(true);
+  EndFile();
+}
+
 WrappingRouteWriter::WrappingRouteWriter(std::string head,
                                          std::string_view star,
                                          std::string_view lineEnd,
                                          std::string_view comment,
-                                         const KeptLines& kept, RouteFile* file)
-    : file_(file),
+                                         const KeptLines& kept,
+                                         PatternShape shape, RouteFile* file)
+    : ShapedRouteWriter(shape),
+      file_(file),
       verb_(std::move(head)),
       lineEnd_(lineEnd),
+      star_(star),
       after_(kept.after) {
-  tail_[0] = '.';
-  star.copy(tail_ + 1, sizeof tail_ - 1);
-  tailSize_ = 1 + std::min(star.size(), sizeof tail_ - 1);
   file_->Append(kept.before);
   file_->Append(comment);
 }
 
-void WrappingRouteWriter::BeginRouteLine(const NodelistCursor& cursor,
-                                         const NetAddress& via) {
-  if (!(via == lastVia_) || lastViaText_.empty()) {
-    lastVia_ = via;
-    lastViaText_ = ShortViaText(via);
+void WrappingRouteWriter::StartLine() {
+  ++counts_.routeLines;
+  if (lineSize_ == 0) {
+    file_->Append(std::string_view(lineStart_).substr(lineEnd_.size()));
+  } else {
+    file_->Append(lineStart_);
   }
-  lineStart_.assign(lineEnd_);
-  lineStart_ += verb_;
-  lineStart_ += lastViaText_;
-  headSize_ = lineStart_.size() - lineEnd_.size();
-  StartLine();
-  if (cursor.header == HeaderKind::kZone) {
-    prefix_.assign(" ");
-    prefix_ += cursor.zone.view();
-    prefix_ += ":0/";
-    Append(prefix_, "0");
-  }
-  SetPatternStart(cursor, " ", &prefix_);
+  lineSize_ = headSize_;
 }
 
-void WrappingRouteWriter::Finish() {
+void WrappingRouteWriter::BeginBlock(std::string_view via) {
+  lineStart_.assign(lineEnd_);
+  lineStart_ += verb_;
+  lineStart_ += via;
+  headSize_ = lineStart_.size() - lineEnd_.size();
+  StartLine();
+}
+
+void WrappingRouteWriter::WritePattern(std::string_view pattern) {
+  const std::size_t size = 1 + pattern.size() + star_.size();
+  if (lineSize_ + size > kRouteLineLimit && lineSize_ > headSize_) {
+    StartLine();
+  }
+  lineSize_ += size;
+  char* out = file_->Extend(size);
+  out[0] = ' ';
+  CopyBytes(out + 1, pattern.data(), pattern.size());
+  CopyBytes(out + 1 + pattern.size(), star_.data(), star_.size());
+}
+
+void WrappingRouteWriter::EndFile() {
   if (lineSize_ != 0) file_->Append(lineEnd_);
   lineSize_ = 0;
   file_->Append(after_);
 }
 
-HptWriter::HptWriter(RouteFlavour flavour, std::string_view nodelistPath,
-                     const KeptLines& kept, RouteFile* file)
+HptWriter::HptWriter(RouteFlavour flavour, PatternShape shape,
+                     std::string_view nodelistPath, const KeptLines& kept,
+                     RouteFile* file)
     : WrappingRouteWriter("route " + std::string(FlavourWord(flavour)) + " ",
                           "*", kHostLineEnd,
                           CommentLine("# Route lines written by netsift",
                                       nodelistPath, kHostLineEnd),
-                          kept, file) {}
+                          kept, shape, file) {}
 
-SquishWriter::SquishWriter(RouteFlavour flavour, std::string_view nodelistPath,
-                           const KeptLines& kept, RouteFile* file)
+SquishWriter::SquishWriter(RouteFlavour flavour, PatternShape shape,
+                           std::string_view nodelistPath, const KeptLines& kept,
+                           RouteFile* file)
     : WrappingRouteWriter(
           "Route " + Capitalised(FlavourWord(flavour)) + " ", "All", "\r\n",
           CommentLine("; Route lines written by netsift", nodelistPath, "\r\n"),
-          kept, file) {}
+          kept, shape, file) {}
 
-SbbsechoWriter::SbbsechoWriter(std::string_view nodelistPath,
+SbbsechoWriter::SbbsechoWriter(PatternShape shape,
+                               std::string_view nodelistPath,
                                const KeptLines& kept, RouteFile* file)
-    : file_(file), after_(kept.after) {
+    : ShapedRouteWriter(shape), file_(file), after_(kept.after) {
   file_->Append(kept.before);
   file_->Append(CommentLine("; Node sections written by netsift", nodelistPath,
                             kHostLineEnd));
 }
 
-void SbbsechoWriter::BeginRouteLine(const NodelistCursor& cursor,
-                                    const NetAddress& via) {
-  via_ = ShortViaText(via);
-  prefix_ = PatternStart(cursor);
-  if (cursor.header == HeaderKind::kZone) {
-    AppendSection(std::string(cursor.zone.view()) + ":0/0.ALL");
-  }
-}
+void SbbsechoWriter::BeginBlock(std::string_view via) { via_ = via; }
 
-void SbbsechoWriter::AppendPattern(std::string_view node) {
-  std::string pattern = prefix_;
-  pattern += node;
-  pattern += ".ALL";
-  AppendSection(std::move(pattern));
-}
-
-void SbbsechoWriter::AppendSection(std::string pattern) {
-  const auto [at, isNew] = written_.insert(std::move(pattern));
-  if (!isNew) return;
+void SbbsechoWriter::WritePattern(std::string_view pattern) {
+  ++counts_.routeLines;
   file_->Append(kHostLineEnd);
   file_->Append("[node:");
-  file_->Append(*at);
-  file_->Append("]");
+  file_->Append(pattern);
+  file_->Append("ALL]");
   file_->Append(kHostLineEnd);
   file_->Append("Route = ");
   file_->Append(via_);
   file_->Append(kHostLineEnd);
 }
 
-void SbbsechoWriter::Finish() { file_->Append(after_); }
+void SbbsechoWriter::EndFile() { file_->Append(after_); }
 
 }  // namespace netsift

@@ -20,6 +20,14 @@
 
 namespace netsift {
 
+// What a run's route lines amount to, as the configured format writes them:
+// its route lines (for SBBSecho its node sections) and the patterns they
+// hold.
+struct RouteCounts {
+  std::uint64_t routeLines = 0;
+  std::uint64_t patterns = 0;
+};
+
 // One route file format: how the blocks of a run become bytes. A block is
 // a via and its patterns in order: the route-to line's patterns, and one
 // route line of route-to. The run picks one format class from the
@@ -32,32 +40,44 @@ class RouteWriter {
   RouteWriter& operator=(const RouteWriter&) = delete;
   virtual ~RouteWriter() = default;
 
-  // Begins the block of the header line that opened it: its via and, on a
-  // Zone line, the zone pattern.
+  // Every header line, after the header step: a block that it opened
+  // begins (its via and, on a Zone line, the zone pattern); a block that it
+  // continues goes on with the header's net; no open block leaves the
+  // header and the lines below it unrouted.
   // Stops: with the number of a failed write.
-  virtual void BeginRouteLine(const NodelistCursor& cursor,
-                              const NetAddress& via) = 0;
+  virtual void TakeHeader(const NodelistCursor& cursor,
+                          const RouteBlockState& state) = 0;
 
-  // Appends one node pattern of the open block, zone:net/node.*.
+  // Appends the node pattern of the current line to the open block,
+  // zone:net/node.*.
   // Stops: with the number of a failed write.
   virtual void AppendPattern(std::string_view node) = 0;
+
+  // A line of the open block whose node number was not safe to write.
+  virtual void SkipPattern() = 0;
 
   // After the last block: the bytes that end the file.
   // Stops: with the number of a failed write.
   virtual void Finish() = 0;
+
+  const RouteCounts& counts() const { return counts_; }
+
+ protected:
+  RouteCounts counts_;
 };
 
 // The route-to lines: " " CR LF before every line, the verb, the via with
-// its point, and " zone:net/node.*" for every pattern. *file must outlive
-// the writer.
+// its point, and " zone:net/node.*" for every pattern, each number as the
+// nodelist gives it. *file must outlive the writer.
 class RouteToWriter final : public RouteWriter {
  public:
   RouteToWriter(RouteVerb verb, RouteFile* file) : verb_(verb), file_(file) {}
 
-  void BeginRouteLine(const NodelistCursor& cursor,
-                      const NetAddress& via) override;
+  void TakeHeader(const NodelistCursor& cursor,
+                  const RouteBlockState& state) override;
 
   void AppendPattern(std::string_view node) override {
+    ++counts_.patterns;
     const std::size_t size = prefix_.size() + node.size() + 2;
     if (size > RouteFile::kBufferSize) {
       file_->Append(prefix_);
@@ -74,6 +94,7 @@ class RouteToWriter final : public RouteWriter {
     out[1] = '*';
   }
 
+  void SkipPattern() override {}
   void Finish() override {}
 
  private:
@@ -83,44 +104,35 @@ class RouteToWriter final : public RouteWriter {
 
   const RouteVerb verb_;
   RouteFile* const file_;
-  std::string prefix_;  // " zone:net/" of the open block
+  std::string prefix_;  // " zone:net/" of the open block's current net
   NetAddress lastVia_;
   std::string lastViaText_;
 };
 
-// Reports a node number that is not one to five decimal digits.
-void ReportUnsafeNode(std::uint64_t lineNumber, Console* console);
-
-// What a run's blocks amount to, whatever the format: the route lines of
-// route-to and the patterns they hold.
-struct RouteCounts {
-  std::uint64_t routeLines = 0;
-  std::uint64_t patterns = 0;
-};
-
-// The writer's share of one nodelist line: while a block is open, a new
-// route line on the header that opened it, and the line's node pattern with
-// one block mark on the console. The header line's own numbers equal a
-// configured target; every other line's node number comes from the nodelist
-// and is written only when it is one to five decimal digits, so that it
-// stays one field of one pattern.
+// The writer's share of one nodelist line: every header line goes to the
+// writer; while a block is open, the line's node pattern with one block
+// mark on the console. A header line's numbers were checked by the header
+// step; every other line's node number comes from the nodelist and is
+// written only when it is one to five decimal digits, so that it stays one
+// field of one pattern.
 // Stops: with the number of a failed write.
 template <class Writer>
 NETSIFT_ALWAYS_INLINE inline void WriteRoutePatterns(
     const NodelistCursor& cursor, const RouteBlockState& state, Writer* writer,
-    Console* console, RouteCounts* counts) {
-  if (!state.active) return;
+    Console* console) {
   if (cursor.IsHeaderLine()) {
-    writer->BeginRouteLine(cursor, state.currentVia);
-    ++counts->routeLines;
-    if (cursor.header == HeaderKind::kZone) ++counts->patterns;
-  } else if (!cursor.node.IsNodeNumber()) {
-    ReportUnsafeNode(cursor.lineNumber, console);
-    return;
+    writer->TakeHeader(cursor, state);
+    if (!state.active) return;
+  } else {
+    if (!state.active) return;
+    if (!cursor.node.IsNodeNumber()) {
+      ReportUnsafeNode(cursor.lineNumber, console);
+      writer->SkipPattern();
+      return;
+    }
   }
   console->PrintBlockMark();
   writer->AppendPattern(cursor.node);
-  ++counts->patterns;
 }
 
 }  // namespace netsift

@@ -29,7 +29,6 @@ struct Writing {
   StringSink out, err;
   RouteBlockState state;
   NodelistCursor cursor;
-  RouteCounts counts;
   std::unique_ptr<RouteFile> file;
 
   Writing() {
@@ -48,11 +47,12 @@ struct Writing {
       cursor.net = step.number;
       cursor.node = "0";
       state.active = step.via != nullptr;
+      state.opened = state.active;
       if (state.active) ParseNetAddress(step.via, &state.currentVia);
     } else {
       cursor.node = step.number;
     }
-    WriteRoutePatterns(cursor, state, writer, console, &counts);
+    WriteRoutePatterns(cursor, state, writer, console);
   }
 };
 
@@ -135,14 +135,14 @@ TEST(RouteWriterTest, RouteLinesPatternsAndSkippedNodes) {
       RouteToWriter writer(c.verb, w.file.get());
       for (const Step& step : c.steps) w.Take(step, &writer, &console);
       w.file->Commit();
+      EXPECT_EQ(writer.counts().routeLines, c.counts.routeLines);
+      EXPECT_EQ(writer.counts().patterns, c.counts.patterns);
     }
     EXPECT_EQ(ShowLineEnds(w.fs.ContentOf("R")), c.routeFile);
     std::string marks;
     for (int i = 0; i < c.marks; ++i) marks += "\u25A0";
     EXPECT_EQ(w.out.text, marks);
     EXPECT_EQ(w.err.text, c.diagnostics);
-    EXPECT_EQ(w.counts.routeLines, c.counts.routeLines);
-    EXPECT_EQ(w.counts.patterns, c.counts.patterns);
   }
 }
 

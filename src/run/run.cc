@@ -169,7 +169,8 @@ Walked WalkIntoRouteFile(const RunConfig& config, const RouteTables& tables,
                          RouteFile* routeFile, Console* console) {
   Walked walked;
   WithRouteWriter(config, nodelist.path, kept, routeFile, [&](auto* writer) {
-    RouteBuilder builder(tables, writer, console);
+    RouteBuilder builder(tables, writer, console,
+                         config.nested ? Nesting::kNested : Nesting::kFlat);
     LineReader reader(nodelist.file.get(), nodelist.path);
     NodelistCursor cursor;
     const LinePlace place(nodelist.path, &cursor.lineNumber);
