@@ -227,6 +227,37 @@ TEST(ConfigReaderTest, FormatAndFlavourLines) {
   }
 }
 
+// "nested" (further fields ignored) and "patterns,NAME" (trimmed and
+// lower-cased, the last valid line wins); neither is echoed, and an unknown
+// pattern name is an invalid line that leaves the choice as it was.
+TEST(ConfigReaderTest, NestedAndPatternsLines) {
+  struct Case {
+    const char* lines;
+    bool nested;
+    PatternShape patterns;
+    const char* diagnostics;
+  };
+  const Case kCases[] = {
+      {"", false, PatternShape::kNets, ""},
+      {"nested\r\npatterns, Nodes \r\n", true, PatternShape::kNodes, ""},
+      {"NESTED,whatever,else\r\npatterns,nodes\r\npatterns,nets\r\n", true,
+       PatternShape::kNets, ""},
+      {"patterns,nodes\r\npatterns,zones\r\npatterns\r\n;nested\r\n", false,
+       PatternShape::kNodes,
+       "Invalid line # 2 in file C:\\NET\\ROUTES.NSC\n  patterns,zones\n"
+       "Invalid line # 3 in file C:\\NET\\ROUTES.NSC\n  patterns\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.lines);
+    Reading r;
+    Read(c.lines, &r);
+    EXPECT_EQ(r.config.nested, c.nested);
+    EXPECT_EQ(r.config.patterns, c.patterns);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(r.diagnostics, c.diagnostics);
+  }
+}
+
 TEST(ConfigReaderTest, LastNodelistAndOutputLinesCount) {
   Reading r;
   Read("nodelist,,NODELIST.045\nnodelist,A\\B\nOutput,one\noutput\n", &r);
