@@ -51,6 +51,16 @@ bool IsShortNumber(std::string_view text) {
   return true;
 }
 
+// Writes `number` (below 10^10) in decimal at `out`; returns the digits.
+std::size_t PutNumber(std::uint32_t number, char* out) {
+  std::size_t digits = 1;
+  for (std::uint32_t rest = number / 10; rest != 0; rest /= 10) ++digits;
+  for (std::size_t i = digits; i-- > 0; number /= 10) {
+    out[i] = static_cast<char>('0' + number % 10);
+  }
+  return digits;
+}
+
 void AppendNumber(std::uint32_t number, std::string* text) {
   char digits[12];
   const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
@@ -198,7 +208,9 @@ void ShapedRouteWriter::WriteHeld(bool zoneEnds) {
   bool zoneWritten = false;
   std::uint32_t lastNet = kBlockItem;
   NetState* state = nullptr;
-  std::string pattern;
+  // The pattern is made in place: "zone:net/" stays while the net does.
+  char pattern[64];
+  std::size_t netEnd = 0;
   for (const Item& item : held_) {
     if (item.node == kBlockItem) {
       blockVia_ = static_cast<std::int32_t>(item.net);
@@ -215,24 +227,25 @@ void ShapedRouteWriter::WriteHeld(bool zoneEnds) {
     if (item.net != lastNet) {
       lastNet = item.net;
       state = &nets_[item.net];
+      zoneText_.copy(pattern, zoneText_.size());
+      netEnd = zoneText_.size();
+      netEnd += PutNumber(item.net, pattern + netEnd);
+      pattern[netEnd++] = '/';
     }
-    pattern.assign(zoneText_);
-    AppendNumber(item.net, &pattern);
-    pattern += '/';
     // The zone pattern zone:0/0.* stands for the zone's coordinators, not
     // for a net 0 of its own.
     if (byNets && state->whole && item.net != 0 &&
         (zoneEnds || state != netState_)) {
       if (!state->written &&
           writtenNets_.insert(std::uint64_t{zone_} << 20 | item.net).second) {
-        Write(pattern);
+        Write(std::string_view(pattern, netEnd));
       }
       state->written = true;
       continue;
     }
-    AppendNumber(item.node, &pattern);
-    pattern += '.';
-    Write(pattern);
+    std::size_t end = netEnd + PutNumber(item.node, pattern + netEnd);
+    pattern[end++] = '.';
+    Write(std::string_view(pattern, end));
   }
   held_.clear();
   if (!zoneEnds) {
