@@ -227,6 +227,16 @@ TEST(RouteFormatsTest, MarkedBlockKeepsTheOperatorsLines) {
     const std::string second = RouteFileOf(config, kNodelist, first);
     EXPECT_EQ(second, first);
 
+    // More of the operator's lines after the end line than one read of the
+    // old file and the route file's buffer take (256 KiB each): every one,
+    // in its order.
+    std::string many = std::string(c.end) + eol;
+    for (int i = 0; many.size() <= 600 * 1024; ++i) {
+      many += "Poll 2:2/" + std::to_string(i) + eol;
+    }
+    EXPECT_TRUE(RouteFileOf(config, kNodelist, above + "old" + eol + many) ==
+                above + generated + many);
+
     // No markers at all: the whole file is replaced.
     EXPECT_EQ(RouteFileOf(config, kNodelist, "Send 1:1/1" + eol), generated);
 

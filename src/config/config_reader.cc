@@ -72,7 +72,7 @@ bool TakeRoute(std::string_view line, std::int32_t lineNumber,
   return true;
 }
 
-// One name that a "format" or "flavour" line may give.
+// One name that a "format", "flavour" or "crc" line may give.
 template <typename Choice>
 struct ChoiceName {
   std::string_view name;
@@ -98,9 +98,15 @@ constexpr ChoiceName<PatternShape> kPatternNames[] = {
     {"nodes", PatternShape::kNodes},
 };
 
-// A "format,NAME" or "flavour,NAME" line: NAME, trimmed and lower-cased,
-// sets *choice. Returns false, with *choice unchanged, for a NAME that is
-// not among `names`.
+constexpr ChoiceName<CrcCheck> kCrcNames[] = {
+    {"check", CrcCheck::kCheck},
+    {"note", CrcCheck::kNote},
+    {"off", CrcCheck::kOff},
+};
+
+// A "format,NAME", "flavour,NAME", "patterns,NAME" or "crc,NAME" line: NAME,
+// trimmed and lower-cased, sets *choice. Returns false, with *choice
+// unchanged, for a NAME that is not among `names`.
 template <typename Choice, std::size_t kCount>
 bool TakeChoice(std::string_view line,
                 const ChoiceName<Choice> (&names)[kCount], Choice* choice) {
@@ -144,6 +150,7 @@ void SetConfigDefaults(RunConfig* config, RouteTables* tables) {
   config->flavour = RouteFlavour::kNormal;
   config->nested = false;
   config->patterns = PatternShape::kNets;
+  config->crc = CrcCheck::kCheck;
   config->invalidLines = 0;
   for (RouteKind kind : kAllRouteKinds) tables->Of(kind).count = 0;
 }
@@ -186,6 +193,10 @@ void ReadConfiguration(InputFile* file, std::string_view configName,
       }
     } else if (keyword == "flavour") {
       if (!TakeChoice(line, kFlavourNames, &config->flavour)) {
+        ReportInvalidLine(lineNumber, line, configName, config, console);
+      }
+    } else if (keyword == "crc") {
+      if (!TakeChoice(line, kCrcNames, &config->crc)) {
         ReportInvalidLine(lineNumber, line, configName, config, console);
       }
     } else if (keyword.empty()) {

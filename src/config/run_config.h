@@ -24,6 +24,9 @@ enum class RouteFlavour { kNormal, kHold, kCrash, kDirect };
 // line goes through one via: one net or zone pattern, or a pattern for each
 // node.
 enum class PatternShape { kNets, kNodes };
+// What becomes of the CRC that the nodelist's first line states: a mismatch
+// stops the run (the default), is a note, or the CRC is not computed.
+enum class CrcCheck { kCheck, kNote, kOff };
 
 struct RunConfig {
   std::string nodelistDirectory;  // trailing backslashes removed
@@ -34,6 +37,7 @@ struct RunConfig {
   RouteFlavour flavour = RouteFlavour::kNormal;  // the last "flavour" line's
   bool nested = false;                           // after a "nested" line
   PatternShape patterns = PatternShape::kNets;   // the last "patterns" line's
+  CrcCheck crc = CrcCheck::kCheck;               // the last "crc" line's
   // Lines that got the invalid-line message.
   std::int32_t invalidLines = 0;
   // The configuration file itself, which the route file must not replace.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -74,8 +75,11 @@ class PosixHost {
   std::string ContentOf(const std::string& name) const {
     return ReadFile(Path(name));
   }
-  // The superuser writes any file, so a read-only file shows nothing there.
-  static bool RefusesReadOnlyFiles() { return geteuid() != 0; }
+  // The superuser writes any file: a refused access is shown by a user to
+  // whom the permission bits apply.
+  static void AsUnprivilegedUser(const std::function<void()>& body) {
+    RunUnprivileged(body);
+  }
   static constexpr bool kListsInInsertionOrder = false;
 
  private:
@@ -131,7 +135,7 @@ class WindowsHost {
   std::string ContentOf(const std::string& name) const {
     return ReadFile(Path(name));
   }
-  static bool RefusesReadOnlyFiles() { return true; }
+  static void AsUnprivilegedUser(const std::function<void()>& body) { body(); }
   static constexpr bool kListsInInsertionOrder = false;
 
  private:
@@ -159,7 +163,7 @@ class FakeHost {
   std::string ContentOf(const std::string& name) const {
     return fs_.ContentOf(Path(name));
   }
-  static bool RefusesReadOnlyFiles() { return true; }
+  static void AsUnprivilegedUser(const std::function<void()>& body) { body(); }
   static constexpr bool kListsInInsertionOrder = true;
 
  private:
@@ -370,15 +374,14 @@ TYPED_TEST(FileSystemContractTest, AnInputWrittenMeanwhileIsChanged) {
 }
 
 TYPED_TEST(FileSystemContractTest, ReadOnlyTargetIs75) {
-  if (!TypeParam::RefusesReadOnlyFiles()) {
-    GTEST_SKIP() << "the superuser may write a read-only file";
-  }
   this->host_.AddFile("route.txt", "old", /*readOnly=*/true);
-  std::unique_ptr<OutputFile> out;
-  EXPECT_EQ(
-      this->host_.fs().OpenForWriting(this->host_.Path("route.txt"), {}, &out),
-      kFileAccess);
-  EXPECT_EQ(this->host_.ContentOf("route.txt"), "old");
+  TypeParam::AsUnprivilegedUser([this] {
+    std::unique_ptr<OutputFile> out;
+    EXPECT_EQ(this->host_.fs().OpenForWriting(this->host_.Path("route.txt"), {},
+                                              &out),
+              kFileAccess);
+    EXPECT_EQ(this->host_.ContentOf("route.txt"), "old");
+  });
 }
 
 TYPED_TEST(FileSystemContractTest, ListsEntriesWithTheirKind) {
