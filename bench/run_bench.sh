@@ -25,7 +25,7 @@ ROUNDS=${ROUNDS:-5}
 SEED=${SEED:-1}
 BUILD_DIR=${BUILD_DIR:-$repo/build-bench}
 WORK_PARENT=${BENCH_TMPDIR:-${TMPDIR:-/tmp}}
-CONFIGS=(full none r10 r1000 hpt)
+CONFIGS=(full none r10 r1000 hpt nets)
 
 die() { echo "run_bench.sh: $*" >&2; exit 1; }
 
@@ -242,8 +242,10 @@ for idx in "${!sizes[@]}"; do
   hosts=$(stat_of hosts "$stats"); hubs=$(stat_of hubs "$stats")
   data_lines=$(stat_of data_lines "$stats")
 
-  # hpt: the routes of full, written as fidoconfig route lines.
-  { sed 's/route-full\.cfg/route-hpt.cfg/' "$dir/full.nsc"; printf 'format,hpt\r\n'; } >"$dir/hpt.nsc"
+  # hpt: the routes of full, written as fidoconfig route lines, one
+  # pattern for each node; nets: the same with net patterns (the default).
+  { sed 's/route-full\.cfg/route-hpt.cfg/' "$dir/full.nsc"; printf 'format,hpt\r\npatterns,nodes\r\n'; } >"$dir/hpt.nsc"
+  { sed 's/route-full\.cfg/route-nets.cfg/' "$dir/full.nsc"; printf 'format,hpt\r\n'; } >"$dir/nets.nsc"
 
   # Warm the page cache, then one untimed run of every configuration, which
   # also checks what netsift wrote.
@@ -268,14 +270,22 @@ for idx in "${!sizes[@]}"; do
       r10)
         [ "$blocks" -eq 40 ] || echo "$label r10: $blocks route lines, expected 40" >>"$problems" ;;
       hpt)
-        # The patterns of full, each once; at least one route line for
-        # every header (long blocks wrap).
+        # The patterns of full, each once (a node number that a big net
+        # lists twice is written once); at least one route line for every
+        # header (long blocks wrap).
         patterns=$(tr -cd '*' <"$route" | wc -c)
+        hpt_patterns=$patterns
         want=$((data_lines + zones))
-        [ "$patterns" -eq "$want" ] || echo "$label hpt: $patterns patterns in the route file, expected $want" >>"$problems"
+        [ "$patterns" -le "$want" ] && [ "$patterns" -ge $((want * 99 / 100)) ] || echo "$label hpt: $patterns patterns in the route file, expected $want less the repeated node numbers" >>"$problems"
         lines=$(grep -c '^route normal ' "$route" || true)
         want=$((zones + regions + hosts + hubs))
         [ "$lines" -ge "$want" ] || echo "$label hpt: $lines route lines, expected at least $want" >>"$problems" ;;
+      nets)
+        # The nets without hubs as one pattern each: fewer patterns and a
+        # smaller file than hpt's.
+        patterns=$(tr -cd '*' <"$route" | wc -c)
+        [ "$patterns" -lt "${hpt_patterns:-0}" ] || echo "$label nets: $patterns patterns, not fewer than hpt's ${hpt_patterns:-?}" >>"$problems"
+        [ "$(stat -c %s "$route")" -lt "$(stat -c %s "$dir/route-hpt.cfg")" ] || echo "$label nets: the route file is not smaller than hpt's" >>"$problems" ;;
       r1000)
         # The routes of r10 among 990 of each kind that never match: the
         # same route file as r10.
@@ -339,7 +349,7 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" '
   }
   END {
     nsizes = split(order, labels, " ")
-    ncmd = split("wc full none r10 r1000 hpt floor", cmds, " ")
+    ncmd = split("wc full none r10 r1000 hpt nets floor", cmds, " ")
     printf "%-6s %-7s %9s %17s %9s %8s %9s %12s\n", "size", "command", "median s", "min-max s", "MiB/s", "x wc -l", "RSS MiB", "route file"
     printf "%-6s %-7s %9s %17s %9s %8s %9s %12s\n", "------", "-------", "--------", "-----------------", "-----", "-------", "-------", "----------"
     for (s = 1; s <= nsizes; s++) {
@@ -388,6 +398,14 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" '
       detail = detail sprintf("%s%s %.2fx", (s > 1 ? ", " : ""), L, q)
     }
     printf "  %-4s %-52s (%s)\n", verdict(ok), "hpt <= 1.1 x full at every size", detail
+    # Net patterns against one pattern for each node, on the same routes.
+    ok = 1; detail = ""
+    for (s = 1; s <= nsizes; s++) {
+      L = labels[s]; q = med[L, "nets"] / med[L, "hpt"]
+      if (q > 1.1) ok = 0
+      detail = detail sprintf("%s%s %.2fx", (s > 1 ? ", " : ""), L, q)
+    }
+    printf "  %-4s %-52s (%s)\n", verdict(ok), "nets <= 1.1 x hpt at every size", detail
     # 4: peak RSS <= 8 MiB everywhere, and the same at 16M and 1G.
     ok = 1; worst = 0; worstAt = ""
     for (s = 1; s <= nsizes; s++) for (c = 2; c < ncmd; c++) {
