@@ -51,12 +51,29 @@ bool IsShortNumber(std::string_view text) {
   return true;
 }
 
-// Writes `number` (below 10^10) in decimal at `out`; returns the digits.
+// Writes `number` in decimal at `out`; returns the digits. Two digits at a
+// time, since every held pattern takes this path.
 std::size_t PutNumber(std::uint32_t number, char* out) {
+  static constexpr char kPairs[] =
+      "000102030405060708091011121314151617181920212223242526272829303132333435"
+      "36373839"
+      "404142434445464748495051525354555657585960616263646566676869707172737475"
+      "76777879"
+      "8081828384858687888990919293949596979899";
   std::size_t digits = 1;
-  for (std::uint32_t rest = number / 10; rest != 0; rest /= 10) ++digits;
-  for (std::size_t i = digits; i-- > 0; number /= 10) {
-    out[i] = static_cast<char>('0' + number % 10);
+  for (std::uint64_t limit = 10; number >= limit; limit *= 10) ++digits;
+  std::size_t at = digits;
+  while (number >= 100) {
+    const std::uint32_t pair = number % 100 * 2;
+    number /= 100;
+    out[--at] = kPairs[pair + 1];
+    out[--at] = kPairs[pair];
+  }
+  if (number >= 10) {
+    out[--at] = kPairs[number * 2 + 1];
+    out[--at] = kPairs[number * 2];
+  } else {
+    out[--at] = static_cast<char>('0' + number);
   }
   return digits;
 }
@@ -118,6 +135,11 @@ void ShapedRouteWriter::StartZone(std::string_view zone) {
 void ShapedRouteWriter::StartNet(std::string_view net) {
   net_ = IsShortNumber(net) ? NumberOf(net) : kNoNumber;
   netState_ = &nets_[net_];
+  netStart_[0] = ' ';
+  zoneText_.copy(netStart_ + 1, zoneText_.size());
+  netStartSize_ = 1 + zoneText_.size();
+  netStartSize_ += PutNumber(net_, netStart_ + netStartSize_);
+  netStart_[netStartSize_++] = '/';
   const std::uint64_t key = std::uint64_t{zone_} << 20 | net_;
   NodeSet* oldest = nullptr;
   for (NodeSet& set : nodeSets_) {
@@ -137,7 +159,7 @@ void ShapedRouteWriter::StartNet(std::string_view net) {
     oldest = &nodeSets_.back();
     oldest->bits.resize((kNodesPerNet + 63) / 64);
   } else {
-    std::fill(oldest->bits.begin(), oldest->bits.end(), 0);
+    oldest->Clear();
   }
   oldest->key = key;
   oldest->lastUse = ++uses_;
@@ -171,7 +193,12 @@ void ShapedRouteWriter::TakeHeader(const NodelistCursor& cursor,
   }
   const std::int32_t via = ViaNumber(state.currentVia);
   if (state.opened) {
-    held_.push_back({static_cast<std::uint32_t>(via), kBlockItem});
+    if (holds_) {
+      held_.push_back({static_cast<std::uint32_t>(via), kBlockItem});
+    } else {
+      blockVia_ = via;
+      blockBegun_ = false;
+    }
   }
   if (netState_->via < 0) {
     netState_->via = via;
@@ -187,18 +214,25 @@ void ShapedRouteWriter::TakeHeader(const NodelistCursor& cursor,
   // zone:0/0.*, one of the zone's net 0 patterns.
   if (state.opened && cursor.header == HeaderKind::kZone) {
     StartNet("0");
-    if (nodes_->TestAndSet(0)) held_.push_back({0, 0});
+    if (nodes_->TestAndSet(0)) {
+      if (holds_) {
+        held_.push_back({0, 0});
+      } else {
+        Write(NetStart(), "0");
+      }
+    }
     StartNet(cursor.net);
   }
 }
 
-void ShapedRouteWriter::Write(std::string_view pattern) {
-  if (!blockBegun_) {
-    BeginBlock(vias_[static_cast<std::size_t>(blockVia_)]);
-    blockBegun_ = true;
-  }
-  ++counts_.patterns;
-  WritePattern(pattern);
+void ShapedRouteWriter::BeginHeldBlock() {
+  BeginBlock(vias_[static_cast<std::size_t>(blockVia_)]);
+  blockBegun_ = true;
+}
+
+void ShapedRouteWriter::Write(std::string_view start, std::string_view node) {
+  CountPattern();
+  WritePattern(start, node);
 }
 
 void ShapedRouteWriter::WriteHeld(bool zoneEnds) {
@@ -208,9 +242,11 @@ void ShapedRouteWriter::WriteHeld(bool zoneEnds) {
   bool zoneWritten = false;
   std::uint32_t lastNet = kBlockItem;
   NetState* state = nullptr;
-  // The pattern is made in place: "zone:net/" stays while the net does.
-  char pattern[64];
+  bool asNet = false;  // the items of `state` make one net pattern
+  // " zone:net/" stays while the net does.
+  char pattern[32] = {' '};
   std::size_t netEnd = 0;
+  char node[12];
   for (const Item& item : held_) {
     if (item.node == kBlockItem) {
       blockVia_ = static_cast<std::int32_t>(item.net);
@@ -219,7 +255,7 @@ void ShapedRouteWriter::WriteHeld(bool zoneEnds) {
     }
     if (wholeZone) {
       if (!zoneWritten && writtenZones_.insert(zone_).second) {
-        Write(zoneText_);
+        Write(" " + zoneText_, {});
       }
       zoneWritten = true;
       continue;
@@ -227,25 +263,25 @@ void ShapedRouteWriter::WriteHeld(bool zoneEnds) {
     if (item.net != lastNet) {
       lastNet = item.net;
       state = &nets_[item.net];
-      zoneText_.copy(pattern, zoneText_.size());
-      netEnd = zoneText_.size();
+      zoneText_.copy(pattern + 1, zoneText_.size());
+      netEnd = 1 + zoneText_.size();
       netEnd += PutNumber(item.net, pattern + netEnd);
       pattern[netEnd++] = '/';
+      // The zone pattern zone:0/0.* stands for the zone's coordinators, not
+      // for a net 0 of its own.
+      asNet = byNets && state->whole && item.net != 0 &&
+              (zoneEnds || state != netState_);
     }
-    // The zone pattern zone:0/0.* stands for the zone's coordinators, not
-    // for a net 0 of its own.
-    if (byNets && state->whole && item.net != 0 &&
-        (zoneEnds || state != netState_)) {
+    if (asNet) {
       if (!state->written &&
           writtenNets_.insert(std::uint64_t{zone_} << 20 | item.net).second) {
-        Write(std::string_view(pattern, netEnd));
+        Write(std::string_view(pattern, netEnd), {});
       }
       state->written = true;
       continue;
     }
-    std::size_t end = netEnd + PutNumber(item.node, pattern + netEnd);
-    pattern[end++] = '.';
-    Write(std::string_view(pattern, end));
+    Write(std::string_view(pattern, netEnd),
+          std::string_view(node, PutNumber(item.node, node)));
   }
   held_.clear();
   if (!zoneEnds) {
@@ -271,8 +307,12 @@ WrappingRouteWriter::WrappingRouteWriter(std::string head,
       file_(file),
       verb_(std::move(head)),
       lineEnd_(lineEnd),
-      star_(star),
       after_(kept.after) {
+  starSize_ = std::min(star.size(), sizeof star_);
+  star.copy(star_, starSize_);
+  tail_[0] = '.';
+  CopyBytes(tail_ + 1, star_, starSize_);
+  tailSize_ = 1 + starSize_;
   file_->Append(kept.before);
   file_->Append(comment);
 }
@@ -295,16 +335,11 @@ void WrappingRouteWriter::BeginBlock(std::string_view via) {
   StartLine();
 }
 
-void WrappingRouteWriter::WritePattern(std::string_view pattern) {
-  const std::size_t size = 1 + pattern.size() + star_.size();
-  if (lineSize_ + size > kRouteLineLimit && lineSize_ > headSize_) {
-    StartLine();
-  }
-  lineSize_ += size;
-  char* out = file_->Extend(size);
-  out[0] = ' ';
-  CopyBytes(out + 1, pattern.data(), pattern.size());
-  CopyBytes(out + 1 + pattern.size(), star_.data(), star_.size());
+void WrappingRouteWriter::WritePattern(std::string_view start,
+                                       std::string_view node) {
+  Append(start, node,
+         node.empty() ? std::string_view(star_, starSize_)
+                      : std::string_view(tail_, tailSize_));
 }
 
 void WrappingRouteWriter::EndFile() {
@@ -341,12 +376,14 @@ SbbsechoWriter::SbbsechoWriter(PatternShape shape,
 
 void SbbsechoWriter::BeginBlock(std::string_view via) { via_ = via; }
 
-void SbbsechoWriter::WritePattern(std::string_view pattern) {
+void SbbsechoWriter::WritePattern(std::string_view start,
+                                  std::string_view node) {
   ++counts_.routeLines;
   file_->Append(kHostLineEnd);
   file_->Append("[node:");
-  file_->Append(pattern);
-  file_->Append("ALL]");
+  file_->Append(start.substr(1));
+  file_->Append(node);
+  file_->Append(node.empty() ? "ALL]" : ".ALL]");
   file_->Append(kHostLineEnd);
   file_->Append("Route = ");
   file_->Append(via_);

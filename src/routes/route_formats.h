@@ -64,11 +64,7 @@ class ShapedRouteWriter : public RouteWriter {
                   const RouteBlockState& state) override;
 
   NETSIFT_ALWAYS_INLINE void AppendPattern(std::string_view node) override {
-    std::uint32_t number = 0;
-    for (char c : node) number = number * 10 + static_cast<unsigned>(c - '0');
-    if (number >= kNodesPerNet || !nodes_->TestAndSet(number)) return;
-    held_.push_back({net_, number});
-    if (held_.size() >= kMaxHeldItems) WriteHeld(false);
+    if (TakeNode(&node)) Write(NetStart(), node);
   }
 
   void SkipPattern() override { LeaveNetUnwhole(); }
@@ -76,16 +72,48 @@ class ShapedRouteWriter : public RouteWriter {
   void Finish() override;
 
  protected:
-  explicit ShapedRouteWriter(PatternShape shape) : shape_(shape) {}
+  explicit ShapedRouteWriter(PatternShape shape)
+      : shape_(shape), holds_(shape == PatternShape::kNets) {}
+
+  // The node pattern of the current line: true when it is to be written
+  // now, with *node in its plain form; false for a pattern written before
+  // or one that waits for its net to end.
+  NETSIFT_ALWAYS_INLINE bool TakeNode(std::string_view* node) {
+    std::uint32_t number = 0;
+    for (char c : *node) {
+      number = number * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (number >= kNodesPerNet || !nodes_->TestAndSet(number)) return false;
+    if (!holds_) {
+      while (node->size() > 1 && (*node)[0] == '0') node->remove_prefix(1);
+      return true;
+    }
+    held_.push_back({net_, number});
+    if (held_.size() >= kMaxHeldItems) WriteHeld(false);
+    return false;
+  }
+
+  // " zone:net/" of the current net.
+  std::string_view NetStart() const {
+    return std::string_view(netStart_, netStartSize_);
+  }
+
+  // Before a pattern is written: the head of its block, once.
+  // Stops: with the number of a failed write.
+  NETSIFT_ALWAYS_INLINE void CountPattern() {
+    if (!blockBegun_) BeginHeldBlock();
+    ++counts_.patterns;
+  }
 
   // Begins a block of patterns through `via` (plain form, point only when
   // it is not 0); called before the block's first pattern.
   // Stops: with the number of a failed write.
   virtual void BeginBlock(std::string_view via) = 0;
-  // Writes one pattern: `pattern` is all of it but the format's spelling of
-  // "*" ("2:240/5.", "2:240/", "2:").
+  // Writes one pattern: `start` with a blank before it (" 2:240/", " 2:")
+  // and, for a node pattern, its node number and ".", then the format's
+  // spelling of "*".
   // Stops: with the number of a failed write.
-  virtual void WritePattern(std::string_view pattern) = 0;
+  virtual void WritePattern(std::string_view start, std::string_view node) = 0;
   // After the last pattern.
   // Stops: with the number of a failed write.
   virtual void EndFile() = 0;
@@ -106,17 +134,24 @@ class ShapedRouteWriter : public RouteWriter {
     bool whole = true;      // every line so far through that via
     bool written = false;   // its net pattern is written
   };
-  // The node numbers written for one net, one bit each.
+  // The node numbers written for one net, one bit each, and the words in
+  // use, so that giving the set to another net clears only those.
   struct NodeSet {
     std::uint64_t key = ~std::uint64_t{0};
     std::uint64_t lastUse = 0;
     std::vector<std::uint64_t> bits;
+    std::vector<std::uint32_t> usedWords;
     bool TestAndSet(std::uint32_t node) {
       std::uint64_t& word = bits[node >> 6];
       const std::uint64_t bit = std::uint64_t{1} << (node & 63);
       if (word & bit) return false;
+      if (word == 0) usedWords.push_back(node >> 6);
       word |= bit;
       return true;
+    }
+    void Clear() {
+      for (std::uint32_t w : usedWords) bits[w] = 0;
+      usedWords.clear();
     }
   };
   // The nets whose written nodes are remembered, the least recently
@@ -133,9 +168,13 @@ class ShapedRouteWriter : public RouteWriter {
   // Writes the held items: at the zone's end (`zoneEnds`), or part way
   // when the list is full.
   void WriteHeld(bool zoneEnds);
-  void Write(std::string_view pattern);
+  void Write(std::string_view start, std::string_view node);
+  void BeginHeldBlock();
 
   const PatternShape shape_;
+  // Whether patterns wait for their net and zone to end; with one pattern
+  // for each node they are written as they come.
+  const bool holds_;
   std::vector<Item> held_;
   std::unordered_map<std::uint32_t, NetState> nets_;  // of the current zone
   std::uint32_t zone_ = kNoNumber;
@@ -144,6 +183,8 @@ class ShapedRouteWriter : public RouteWriter {
   bool zoneWhole_ = true;
   bool zoneSplit_ = false;  // some of its items were written part way
   std::uint32_t net_ = kNoNumber;
+  char netStart_[24] = {};  // " zone:net/" of the current net
+  std::size_t netStartSize_ = 0;
   NetState* netState_ = nullptr;
   NodeSet* nodes_ = nullptr;
   std::vector<NodeSet> nodeSets_;
@@ -166,6 +207,13 @@ class ShapedRouteWriter : public RouteWriter {
 // lines' `before` goes first, then the comment line; Finish writes `after`.
 // *file must outlive the writer.
 class WrappingRouteWriter : public ShapedRouteWriter {
+ public:
+  NETSIFT_ALWAYS_INLINE void AppendPattern(std::string_view node) final {
+    if (!TakeNode(&node)) return;
+    CountPattern();
+    Append(NetStart(), node, std::string_view(tail_, tailSize_));
+  }
+
  protected:
   // `head` is the verb and flavour with a blank after them ("route normal
   // "), `star` what stands for "*" in a pattern.
@@ -175,7 +223,7 @@ class WrappingRouteWriter : public ShapedRouteWriter {
                       RouteFile* file);
 
   void BeginBlock(std::string_view via) override;
-  void WritePattern(std::string_view pattern) override;
+  void WritePattern(std::string_view start, std::string_view node) override;
   void EndFile() override;
 
  private:
@@ -183,10 +231,32 @@ class WrappingRouteWriter : public ShapedRouteWriter {
   // end and the head in one piece, `lineStart_`.
   void StartLine();
 
+  // Appends `start` (with its blank), `node` and `tail` on the open line
+  // while it stays within the limit (or holds no pattern yet), else on a
+  // new line with the head.
+  // Stops: with the number of a failed write.
+  NETSIFT_ALWAYS_INLINE void Append(std::string_view start,
+                                    std::string_view node,
+                                    std::string_view tail) {
+    const std::size_t size = start.size() + node.size() + tail.size();
+    if (lineSize_ + size > kRouteLineLimit && lineSize_ > headSize_) {
+      StartLine();
+    }
+    lineSize_ += size;
+    char* out = file_->Extend(size);
+    CopyBytes(out, start.data(), start.size());
+    out += start.size();
+    CopyBytes(out, node.data(), node.size());
+    CopyBytes(out + node.size(), tail.data(), tail.size());
+  }
+
   RouteFile* const file_;
   const std::string verb_;  // "route normal "
   const std::string_view lineEnd_;
-  const std::string star_;
+  char star_[4] = {};  // what stands for "*", padded
+  std::size_t starSize_ = 0;
+  char tail_[5] = {};  // "." and the star
+  std::size_t tailSize_ = 0;
   const std::string after_;
   std::string lineStart_;     // line end, verb and via of the open block
   std::size_t headSize_ = 0;  // of the head alone, without the line end
@@ -220,7 +290,7 @@ class SbbsechoWriter final : public ShapedRouteWriter {
 
  private:
   void BeginBlock(std::string_view via) override;
-  void WritePattern(std::string_view pattern) override;
+  void WritePattern(std::string_view start, std::string_view node) override;
   void EndFile() override;
 
   RouteFile* const file_;
