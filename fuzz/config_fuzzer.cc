@@ -13,6 +13,7 @@
 //   reading it whole;
 // - the console output is valid UTF-8 and no screen line exceeds 80 columns.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -198,6 +199,33 @@ Model ModelOf(std::string_view content) {
       }
     } else if (keyword == "mcm") {
       m.mcm = true;
+    } else if (keyword == "nested") {
+      // valid whatever follows
+    } else if (keyword == "format" || keyword == "flavour" ||
+               keyword == "patterns" || keyword == "crc") {
+      // One name of the keyword's own, blanks at both ends and letter case
+      // not counting.
+      if (tooManyFields) {
+        m.stop = 6;
+        return m;
+      }
+      std::string_view name = field(2);
+      while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+      while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+      const std::string lower = AsciiLower(name);
+      const std::vector<std::string_view> names =
+          keyword == "format"
+              ? std::vector<std::string_view>{"route-to", "hpt", "squish",
+                                              "sbbsecho"}
+          : keyword == "flavour"
+              ? std::vector<std::string_view>{"normal", "hold", "crash",
+                                              "direct"}
+          : keyword == "patterns"
+              ? std::vector<std::string_view>{"nets", "nodes"}
+              : std::vector<std::string_view>{"check", "note", "off"};
+      if (std::find(names.begin(), names.end(), lower) == names.end()) {
+        ++m.invalidLines;
+      }
     } else if (!keyword.empty()) {
       bool isRoute = false;
       for (const Route& route : kRoutes) {

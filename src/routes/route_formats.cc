@@ -141,29 +141,31 @@ void ShapedRouteWriter::StartNet(std::string_view net) {
   netStartSize_ += PutNumber(net_, netStart_ + netStartSize_);
   netStart_[netStartSize_++] = '/';
   const std::uint64_t key = std::uint64_t{zone_} << 20 | net_;
-  NodeSet* oldest = nullptr;
   for (NodeSet& set : nodeSets_) {
     if (set.key == key) {
       nodes_ = &set;
       nodes_->lastUse = ++uses_;
       return;
     }
-    if (oldest == nullptr || set.lastUse < oldest->lastUse) oldest = &set;
   }
+  NodeSet* set = nullptr;
   if (nodeSets_.size() < kRememberedNets) {
     // Grown once up to its size, so that the pointers stay valid.
     if (nodeSets_.capacity() < kRememberedNets) {
       nodeSets_.reserve(kRememberedNets);
     }
-    nodeSets_.emplace_back();
-    oldest = &nodeSets_.back();
-    oldest->bits.resize((kNodesPerNet + 63) / 64);
+    set = &nodeSets_.emplace_back();
+    set->bits.resize((kNodesPerNet + 63) / 64);
   } else {
-    oldest->Clear();
+    set = &*std::min_element(nodeSets_.begin(), nodeSets_.end(),
+                             [](const NodeSet& a, const NodeSet& b) {
+                               return a.lastUse < b.lastUse;
+                             });
+    set->Clear();
   }
-  oldest->key = key;
-  oldest->lastUse = ++uses_;
-  nodes_ = oldest;
+  set->key = key;
+  set->lastUse = ++uses_;
+  nodes_ = set;
 }
 
 std::int32_t ShapedRouteWriter::ViaNumber(const NetAddress& via) {
