@@ -55,8 +55,8 @@ namespace {
 namespace fs = std::filesystem;
 #ifndef _WIN32
 using netsift::DropPrivileges;
-using netsift::kNobody;
 #endif
+using netsift::kNobody;
 using netsift::NamesIn;
 using netsift::ReadFile;
 using netsift::TempDir;
@@ -1303,6 +1303,21 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class FaultTest : public testing::TestWithParam<FaultCase> {};
 
+// The diagnostics without the note at the normal end that says what was
+// written ("Note: wrote 1 route lines with 4 patterns to ..."), which
+// starts on a new line of its own and ends the run's output.
+std::string WithoutWrittenNote(const std::string& err) {
+  const std::size_t at = err.rfind("Note: wrote ");
+  if (at == std::string::npos || (at != 0 && err[at - 1] != '\n') ||
+      err.find('\n', at) != err.size() - 1) {
+    return err;
+  }
+  // The line end that started the note's line.
+  std::string rest = err.substr(0, at);
+  if (rest == "\n" || rest.ends_with("\n\n")) rest.pop_back();
+  return rest;
+}
+
 TEST_P(FaultTest, EndsAsTheTableSays) {
   const FaultCase& c = GetParam();
   if (!c.pending.empty()) GTEST_SKIP() << "pending: " << c.pending;
@@ -1342,9 +1357,11 @@ TEST_P(FaultTest, EndsAsTheTableSays) {
   if (c.errIn) {
     EXPECT_EQ(Show(o.err), Show(c.errIn(box)));
   } else if (c.err) {
-    EXPECT_EQ(Show(o.err), Show(*c.err));
+    EXPECT_EQ(Show(c.status == 0 ? WithoutWrittenNote(o.err) : o.err),
+              Show(*c.err));
   } else if (c.status == 0) {
-    EXPECT_EQ(Show(o.err), "");
+    // Nothing but the note that sums up what was written.
+    EXPECT_EQ(Show(WithoutWrittenNote(o.err)), "");
   } else {
     EXPECT_TRUE(EndsWithErrorLine(o.err, c.status)) << Show(o.err);
   }

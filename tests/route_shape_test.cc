@@ -16,7 +16,6 @@
 
 #include "platform/fake_platform.h"
 #include "route_blocks.h"
-#include "routes/route_formats.h"
 #include "testing.h"
 
 namespace netsift {
@@ -111,7 +110,8 @@ TEST(RouteShapeTest, NestedRoutesInRouteToLines) {
        ""},
       {"a Region line of the zone's own net number under nested",
        "nested\r\nzoneroute,2,2:9/1\r\n",
-       {"Zone,2,Europe", ",1,Gate", "Region,2,Same", ",7,Node"},
+       {"Zone,2,Europe", ",1,Gate", "Region,2,Same", ",7,Node",
+        "Zone,3,Africa"},
        "route-to 2:9/1.0  2:0/0.* 2:2/0.* 2:2/1.* 2:2/0.* 2:2/7.*",
        ""},
       {"continued headers with unsafe numbers end their share",
@@ -138,7 +138,10 @@ TEST(RouteShapeTest, NestedRoutesInRouteToLines) {
       }
     }
     EXPECT_EQ(shown, c.routeFile);
-    EXPECT_EQ(r.diagnostics, c.diagnostics);
+    // The skipped numbers, before the note that sums the run up.
+    const std::size_t note = r.diagnostics.find("Note: wrote ");
+    ASSERT_NE(note, std::string::npos) << r.diagnostics;
+    EXPECT_EQ(r.diagnostics.substr(0, note), c.diagnostics);
   }
 }
 
@@ -397,7 +400,7 @@ std::set<testing::RoutePair> Received(const std::string& file,
       file,
       "# Route lines written by netsift from C:\\NL\\NODELIST.045; do not "
       "edit.",
-      "route", "normal", kHostLineEnd, error);
+      "route", "normal", "\n", error);
   std::set<testing::RoutePair> received;
   std::map<std::string, std::string> viaOf;
   for (const testing::RoutePair& p : pairs) {

@@ -53,12 +53,12 @@ class TempDir {
   bool made_ = false;
 };
 
-#ifndef _WIN32
-// ---- another user (netsift_testing_base, POSIX) -------------------------
+// ---- another user (netsift_testing_base; the drop on POSIX only) --------
 
 // The user and group that a test running as root drops to: nobody.
 inline constexpr int kNobody = 65534;
 
+#ifndef _WIN32
 // In a child process: gives up root for user and group nobody. True when
 // the process is unprivileged now (also when it was already); false when
 // that is not possible.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/file_system.h"
 
@@ -24,6 +25,18 @@ enum class RouteFlavour { kNormal, kHold, kCrash, kDirect };
 // line goes through one via: one net or zone pattern, or a pattern for each
 // node.
 enum class PatternShape { kNets, kNodes };
+// A block name, of a "block" line or a marker line: 1 to 32 letters,
+// digits, "-", "_" or ".".
+inline bool IsBlockName(std::string_view name) {
+  if (name.empty() || name.size() > 32) return false;
+  for (char c : name) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool digit = c >= '0' && c <= '9';
+    if (!letter && !digit && c != '-' && c != '_' && c != '.') return false;
+  }
+  return true;
+}
+
 // What becomes of the CRC that the nodelist's first line states: a mismatch
 // stops the run (the default), is a note, or the CRC is not computed.
 enum class CrcCheck { kCheck, kNote, kOff };
@@ -38,6 +51,9 @@ struct RunConfig {
   bool nested = false;                           // after a "nested" line
   PatternShape patterns = PatternShape::kNets;   // the last "patterns" line's
   CrcCheck crc = CrcCheck::kCheck;               // the last "crc" line's
+  // The run's block in the route file, lower-cased: the last "block"
+  // line's name; empty for the block without a name.
+  std::string blockName;
   // Lines that got the invalid-line message.
   std::int32_t invalidLines = 0;
   // The configuration file itself, which the route file must not replace.

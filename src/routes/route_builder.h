@@ -37,9 +37,8 @@ class RouteBuilder {
     WriteRoutePatterns(cursor, state_, writer_, console_);
   }
 
-  // After the walk: which routes matched no header, and what was written.
+  // After the walk: which routes matched no header.
   const RouteIndex& index() const { return index_; }
-  const RouteCounts& counts() const { return writer_->counts(); }
 
  private:
   RouteIndex index_;

@@ -84,7 +84,29 @@ void AppendNumber(std::uint32_t number, std::string* text) {
   text->append(digits, end);
 }
 
+// The line end of the generated lines: the begin marker's inside a marked
+// block, else the format's.
+std::string_view LineEndOf(const RouteFormatRow& row, const KeptLines& kept) {
+  return kept.lineEnd.empty() ? row.lineEnd : std::string_view(kept.lineEnd);
+}
+
+std::string HeadOf(const RouteFormatRow& row, RouteFlavour flavour) {
+  std::string head(row.verb);
+  head += ' ';
+  head += row.capitalFlavour ? Capitalised(FlavourWord(flavour))
+                             : std::string(FlavourWord(flavour));
+  head += ' ';
+  return head;
+}
+
 }  // namespace
+
+const RouteFormatRow& RowOf(RouteFormat format) {
+  for (const RouteFormatRow& row : kRouteFormatRows) {
+    if (row.format == format) return row;
+  }
+  return kRouteFormatRows[0];
+}
 
 std::string ShortViaText(const NetAddress& via) {
   const std::string_view parts[] = {
@@ -299,28 +321,27 @@ void ShapedRouteWriter::Finish() {
   EndFile();
 }
 
-WrappingRouteWriter::WrappingRouteWriter(std::string head,
-                                         std::string_view star,
-                                         std::string_view lineEnd,
-                                         std::string_view comment,
-                                         const KeptLines& kept,
-                                         PatternShape shape, RouteFile* file)
+WrappingRouteWriter::WrappingRouteWriter(const RouteFormatRow& row,
+                                         RouteFlavour flavour,
+                                         PatternShape shape,
+                                         std::string_view nodelistPath,
+                                         const KeptLines& kept, RouteFile* file)
     : ShapedRouteWriter(shape),
       file_(file),
-      verb_(std::move(head)),
-      lineEnd_(lineEnd),
+      verb_(HeadOf(row, flavour)),
+      lineEnd_(LineEndOf(row, kept)),
       after_(kept.after) {
-  starSize_ = std::min(star.size(), sizeof star_);
-  star.copy(star_, starSize_);
+  starSize_ = std::min(row.star.size(), sizeof star_);
+  row.star.copy(star_, starSize_);
   tail_[0] = '.';
   CopyBytes(tail_ + 1, star_, starSize_);
   tailSize_ = 1 + starSize_;
   file_->Append(kept.before);
-  file_->Append(comment);
+  file_->Append(CommentLine(row.comment, nodelistPath, lineEnd_));
 }
 
 void WrappingRouteWriter::StartLine() {
-  ++counts_.routeLines;
+  ++written_.routeLines;
   if (lineSize_ == 0) {
     file_->Append(std::string_view(lineStart_).substr(lineEnd_.size()));
   } else {
@@ -350,46 +371,34 @@ void WrappingRouteWriter::EndFile() {
   file_->Append(after_);
 }
 
-HptWriter::HptWriter(RouteFlavour flavour, PatternShape shape,
-                     std::string_view nodelistPath, const KeptLines& kept,
-                     RouteFile* file)
-    : WrappingRouteWriter("route " + std::string(FlavourWord(flavour)) + " ",
-                          "*", kHostLineEnd,
-                          CommentLine("# Route lines written by netsift",
-                                      nodelistPath, kHostLineEnd),
-                          kept, shape, file) {}
-
-SquishWriter::SquishWriter(RouteFlavour flavour, PatternShape shape,
-                           std::string_view nodelistPath, const KeptLines& kept,
-                           RouteFile* file)
-    : WrappingRouteWriter(
-          "Route " + Capitalised(FlavourWord(flavour)) + " ", "All", "\r\n",
-          CommentLine("; Route lines written by netsift", nodelistPath, "\r\n"),
-          kept, shape, file) {}
-
-SbbsechoWriter::SbbsechoWriter(PatternShape shape,
+SbbsechoWriter::SbbsechoWriter(const RouteFormatRow& row, PatternShape shape,
                                std::string_view nodelistPath,
                                const KeptLines& kept, RouteFile* file)
-    : ShapedRouteWriter(shape), file_(file), after_(kept.after) {
+    : ShapedRouteWriter(shape),
+      file_(file),
+      lineEnd_(LineEndOf(row, kept)),
+      star_(row.star),
+      after_(kept.after) {
   file_->Append(kept.before);
-  file_->Append(CommentLine("; Node sections written by netsift", nodelistPath,
-                            kHostLineEnd));
+  file_->Append(CommentLine(row.comment, nodelistPath, lineEnd_));
 }
 
 void SbbsechoWriter::BeginBlock(std::string_view via) { via_ = via; }
 
 void SbbsechoWriter::WritePattern(std::string_view start,
                                   std::string_view node) {
-  ++counts_.routeLines;
-  file_->Append(kHostLineEnd);
+  ++written_.routeLines;
+  file_->Append(lineEnd_);
   file_->Append("[node:");
   file_->Append(start.substr(1));
   file_->Append(node);
-  file_->Append(node.empty() ? "ALL]" : ".ALL]");
-  file_->Append(kHostLineEnd);
+  if (!node.empty()) file_->Append(".");
+  file_->Append(star_);
+  file_->Append("]");
+  file_->Append(lineEnd_);
   file_->Append("Route = ");
   file_->Append(via_);
-  file_->Append(kHostLineEnd);
+  file_->Append(lineEnd_);
 }
 
 void SbbsechoWriter::EndFile() { file_->Append(after_); }

@@ -24,12 +24,44 @@
 
 namespace netsift {
 
-// The line end of the formats other than route-to on this host.
-#ifdef _WIN32
-inline constexpr std::string_view kHostLineEnd = "\r\n";
-#else
-inline constexpr std::string_view kHostLineEnd = "\n";
-#endif
+// How a format's writer lays out its blocks.
+enum class WriterKind {
+  kRouteTo,   // the route-to lines
+  kWrapping,  // "VERB FLAVOUR VIA pattern..." lines, wrapped
+  kSections,  // SBBSecho node sections
+};
+
+// The facts of one route file format, in one place.
+struct RouteFormatRow {
+  RouteFormat format;
+  std::string_view name;  // as a "format" line names it
+  // The comment line that opens the generated lines starts with this and
+  // " from "; empty for route-to, which writes none.
+  std::string_view comment;
+  // The comment character of the marker lines that this program suggests
+  // ('\0' for route-to, which keeps no block). Marker lines of either
+  // character are read in every format.
+  char marker;
+  std::string_view lineEnd;  // outside a marked block
+  WriterKind writer;
+  std::string_view verb;  // of a wrapped route line; empty otherwise
+  std::string_view star;  // what a pattern's "*" is written as
+  bool capitalFlavour;    // "Hold" instead of "hold"
+};
+
+inline constexpr RouteFormatRow kRouteFormatRows[] = {
+    {RouteFormat::kRouteTo, "route-to", "", '\0', "\r\n", WriterKind::kRouteTo,
+     "", "*", false},
+    {RouteFormat::kHpt, "hpt", "# Route lines written by netsift", '#', "\n",
+     WriterKind::kWrapping, "route", "*", false},
+    {RouteFormat::kSquish, "squish", "; Route lines written by netsift", ';',
+     "\r\n", WriterKind::kWrapping, "Route", "All", true},
+    {RouteFormat::kSbbsecho, "sbbsecho", "; Node sections written by netsift",
+     ';', "\n", WriterKind::kSections, "", "ALL", false},
+};
+
+// The row of `format`.
+const RouteFormatRow& RowOf(RouteFormat format);
 
 // The longest route line that takes a second pattern, line end not counted.
 inline constexpr std::size_t kRouteLineLimit = 79;
@@ -102,7 +134,7 @@ class ShapedRouteWriter : public RouteWriter {
   // Stops: with the number of a failed write.
   NETSIFT_ALWAYS_INLINE void CountPattern() {
     if (!blockBegun_) BeginHeldBlock();
-    ++counts_.patterns;
+    ++written_.patterns;
   }
 
   // Begins a block of patterns through `via` (plain form, point only when
@@ -203,30 +235,28 @@ class ShapedRouteWriter : public RouteWriter {
 };
 
 // Route lines "HEAD pattern pattern ..." that wrap before the 80th byte and
-// repeat their head, as the hpt and Squish formats write them. The kept
-// lines' `before` goes first, then the comment line; Finish writes `after`.
-// *file must outlive the writer.
-class WrappingRouteWriter : public ShapedRouteWriter {
+// repeat their head, as the hpt and Squish formats write them (fidoconfig
+// "route FLAVOUR VIA MASK..." lines for an include from the hpt
+// configuration; Squish ROUTE.CFG "Route Flavour VIA ..." lines with "All"
+// for "*"). The kept lines' `before` goes first, then the comment line;
+// Finish writes `after`. *file must outlive the writer.
+class WrappingRouteWriter final : public ShapedRouteWriter {
  public:
+  WrappingRouteWriter(const RouteFormatRow& row, RouteFlavour flavour,
+                      PatternShape shape, std::string_view nodelistPath,
+                      const KeptLines& kept, RouteFile* file);
+
   NETSIFT_ALWAYS_INLINE void AppendPattern(std::string_view node) final {
     if (!TakeNode(&node)) return;
     CountPattern();
     Append(NetStart(), node, std::string_view(tail_, tailSize_));
   }
 
- protected:
-  // `head` is the verb and flavour with a blank after them ("route normal
-  // "), `star` what stands for "*" in a pattern.
-  WrappingRouteWriter(std::string head, std::string_view star,
-                      std::string_view lineEnd, std::string_view comment,
-                      const KeptLines& kept, PatternShape shape,
-                      RouteFile* file);
-
+ private:
   void BeginBlock(std::string_view via) override;
   void WritePattern(std::string_view start, std::string_view node) override;
   void EndFile() override;
 
- private:
   // Ends the open line, if any, and writes the head of a new one: the line
   // end and the head in one piece, `lineStart_`.
   void StartLine();
@@ -252,7 +282,7 @@ class WrappingRouteWriter : public ShapedRouteWriter {
 
   RouteFile* const file_;
   const std::string verb_;  // "route normal "
-  const std::string_view lineEnd_;
+  const std::string lineEnd_;
   char star_[4] = {};  // what stands for "*", padded
   std::size_t starSize_ = 0;
   char tail_[5] = {};  // "." and the star
@@ -263,30 +293,14 @@ class WrappingRouteWriter : public ShapedRouteWriter {
   std::size_t lineSize_ = 0;  // 0 while no line is open
 };
 
-// fidoconfig "route FLAVOUR VIA MASK..." lines, for an include from the
-// hpt configuration; "*" as it is.
-class HptWriter final : public WrappingRouteWriter {
- public:
-  HptWriter(RouteFlavour flavour, PatternShape shape,
-            std::string_view nodelistPath, const KeptLines& kept,
-            RouteFile* file);
-};
-
-// Squish ROUTE.CFG "Route FLAVOUR VIA ..." lines with CR LF line ends and
-// "All" for "*".
-class SquishWriter final : public WrappingRouteWriter {
- public:
-  SquishWriter(RouteFlavour flavour, PatternShape shape,
-               std::string_view nodelistPath, const KeptLines& kept,
-               RouteFile* file);
-};
-
 // SBBSecho node sections: for each pattern a blank line, "[node:PATTERN]"
-// with "ALL" for "*", and "Route = VIA".
+// with "ALL" for "*", and "Route = VIA". Each section counts as one route
+// line.
 class SbbsechoWriter final : public ShapedRouteWriter {
  public:
-  SbbsechoWriter(PatternShape shape, std::string_view nodelistPath,
-                 const KeptLines& kept, RouteFile* file);
+  SbbsechoWriter(const RouteFormatRow& row, PatternShape shape,
+                 std::string_view nodelistPath, const KeptLines& kept,
+                 RouteFile* file);
 
  private:
   void BeginBlock(std::string_view via) override;
@@ -294,35 +308,32 @@ class SbbsechoWriter final : public ShapedRouteWriter {
   void EndFile() override;
 
   RouteFile* const file_;
+  const std::string lineEnd_;
+  const std::string star_;  // "ALL"
   const std::string after_;
   std::string via_;
 };
 
 // Calls body(&writer) with the writer of the configured format, so that the
-// body is built once for each format.
+// body is built once for each writer class.
 // Stops: with the number of a failed write.
 template <class Body>
 void WithRouteWriter(const RunConfig& config, std::string_view nodelistPath,
                      const KeptLines& kept, RouteFile* file, Body&& body) {
-  switch (config.format) {
-    case RouteFormat::kHpt: {
-      HptWriter writer(config.flavour, config.patterns, nodelistPath, kept,
-                       file);
+  const RouteFormatRow& row = RowOf(config.format);
+  switch (row.writer) {
+    case WriterKind::kWrapping: {
+      WrappingRouteWriter writer(row, config.flavour, config.patterns,
+                                 nodelistPath, kept, file);
       body(&writer);
       return;
     }
-    case RouteFormat::kSquish: {
-      SquishWriter writer(config.flavour, config.patterns, nodelistPath, kept,
-                          file);
+    case WriterKind::kSections: {
+      SbbsechoWriter writer(row, config.patterns, nodelistPath, kept, file);
       body(&writer);
       return;
     }
-    case RouteFormat::kSbbsecho: {
-      SbbsechoWriter writer(config.patterns, nodelistPath, kept, file);
-      body(&writer);
-      return;
-    }
-    case RouteFormat::kRouteTo:
+    case WriterKind::kRouteTo:
       break;
   }
   RouteToWriter writer(config.verb, file);

@@ -23,14 +23,14 @@ void RouteToWriter::TakeHeader(const NodelistCursor& cursor,
                                const RouteBlockState& state) {
   if (!state.active) return;
   if (state.opened) {
-    ++counts_.routeLines;
+    ++written_.routeLines;
     file_->Append(" \r\n");
     file_->Append(verb_ == RouteVerb::kNrm ? "nrm" : "route-to");
     file_->Append(" ");
     file_->Append(ViaText(state.currentVia));
     file_->Append(" ");
     if (cursor.header == HeaderKind::kZone) {
-      ++counts_.patterns;
+      ++written_.patterns;
       file_->Append(" ");
       file_->Append(cursor.zone);
       file_->Append(":0/0.*");

@@ -20,9 +20,8 @@
 
 namespace netsift {
 
-// What a run's route lines amount to, as the configured format writes them:
-// its route lines (for SBBSecho its node sections) and the patterns they
-// hold.
+// What a run wrote: the route lines as its format writes them (for SBBSecho
+// its node sections) and the patterns they hold.
 struct RouteCounts {
   std::uint64_t routeLines = 0;
   std::uint64_t patterns = 0;
@@ -60,10 +59,11 @@ class RouteWriter {
   // Stops: with the number of a failed write.
   virtual void Finish() = 0;
 
-  const RouteCounts& counts() const { return counts_; }
+  // The lines and patterns written so far, as the format writes them.
+  const RouteCounts& written() const { return written_; }
 
  protected:
-  RouteCounts counts_;
+  RouteCounts written_;
 };
 
 // The route-to lines: " " CR LF before every line, the verb, the via with
@@ -77,7 +77,7 @@ class RouteToWriter final : public RouteWriter {
                   const RouteBlockState& state) override;
 
   void AppendPattern(std::string_view node) override {
-    ++counts_.patterns;
+    ++written_.patterns;
     const std::size_t size = prefix_.size() + node.size() + 2;
     if (size > RouteFile::kBufferSize) {
       file_->Append(prefix_);

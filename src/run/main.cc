@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   netsift::PrepareProcess();
   const std::vector<std::string> args = netsift::HostArguments(argc, argv);
   std::vector<const char*> pointers;
+  pointers.reserve(args.size() + 1);
   for (const std::string& arg : args) pointers.push_back(arg.c_str());
   pointers.push_back(nullptr);
   std::unique_ptr<netsift::FileSystem> fs = netsift::NewHostFileSystem();
