@@ -212,10 +212,31 @@ for idx in "${!sizes[@]}"; do
   # The walk of full without the CRC check, which full does as it reads.
   { sed 's/route-full\.cfg/route-nocrc.cfg/' "$dir/full.nsc"; printf 'crc,off\r\n'; } >"$dir/nocrc.nsc"
 
+  # The list as its network would distribute it, zipped (NODELIST.Z55 for
+  # NODELIST.255), read by netsift in place with the routes of full and of
+  # none, against unzip -p of it into /dev/null.
+  configs=("${CONFIGS[@]}")
+  zipped=
+  if command -v zip >/dev/null && command -v unzip >/dev/null; then
+    listname=$(basename "$list")
+    zipped=$dir/zip/NODELIST.Z${listname: -2}
+    mkdir -p "$dir/zip"
+    (cd "$dir/nodelist" && zip -q "$zipped" "$listname") || die "zip failed"
+    for c in full none; do
+      { printf 'nodelist,zip,NODELIST.*\r\n'
+        grep -v '^nodelist,' "$dir/$c.nsc" | sed "s/route-$c\\.cfg/route-zip$c.cfg/"
+      } >"$dir/zip$c.nsc"
+    done
+    configs+=(zipfull zipnone)
+    cat "$zipped" >/dev/null
+  elif [ "$idx" = 0 ]; then
+    echo "  (zip or unzip is not installed: the zipped list is not timed)"
+  fi
+
   # Warm the page cache, then one untimed run of every configuration, which
   # also checks what netsift wrote.
   cat "$list" >/dev/null
-  for c in "${CONFIGS[@]}"; do
+  for c in "${configs[@]}"; do
     run_once "$dir" "$netsift" "$c.nsc" >/dev/null
     route=$dir/route-$c.cfg
     [ -f "$route" ] || { echo "$label $c: no route file written" >>"$problems"; continue; }
@@ -247,20 +268,25 @@ for idx in "${!sizes[@]}"; do
         # The routes of r10 among 990 of each kind that never match: the
         # same route file as r10.
         cmp -s "$route" "$dir/route-r10.cfg" || echo "$label r1000: route file differs from that of r10" >>"$problems" ;;
-      nocrc)
-        cmp -s "$route" "$dir/route-full.cfg" || echo "$label nocrc: route file differs from that of full" >>"$problems" ;;
+      nocrc|zipfull)
+        cmp -s "$route" "$dir/route-full.cfg" || echo "$label $c: route file differs from that of full" >>"$problems" ;;
+      zipnone)
+        [ "$(stat -c %s "$route")" -eq 0 ] || echo "$label zipnone: route file is not empty" >>"$problems" ;;
     esac
   done
 
   # Timed rounds: wc -l and the four configurations, in an order that
   # rotates from round to round.
-  items=(wc "${CONFIGS[@]}")
+  items=(wc "${configs[@]}")
+  [ -z "$zipped" ] || items+=(unzip)
   for ((r = 0; r < ROUNDS; r++)); do
     printf '  round %d/%d:' $((r + 1)) "$ROUNDS"
     for ((k = 0; k < ${#items[@]}; k++)); do
       item=${items[$(((k + r) % ${#items[@]}))]}
       if [ "$item" = wc ]; then
         result=$(run_once "$dir" wc -l "$list")
+      elif [ "$item" = unzip ]; then
+        result=$(run_once "$dir" sh -c 'exec unzip -p "$1" >/dev/null' sh "$zipped")
       else
         result=$(run_once "$dir" "$netsift" "$item.nsc")
       fi
@@ -318,6 +344,17 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" '
         printf "%-6s %-7s %9.3f %8.3f-%-8.3f %9.0f %8.2f %9.2f %12s\n", L, (C == "wc" ? "wc -l" : C), med[key], minof(times[key]), maxof(times[key]), mbs[key], ratio[key], rss[key] / 1024, (C == "wc" ? "" : human(route[L, C]))
       }
     }
+    # The zipped list, where it was timed.
+    nzip = split("zipfull zipnone unzip", zcmds, " ")
+    for (s = 1; s <= nsizes; s++) {
+      L = labels[s]
+      if (times[L, "unzip"] == "") continue
+      for (c = 1; c <= nzip; c++) {
+        C = zcmds[c]; key = L SUBSEP C
+        med[key] = median(times[key])
+        printf "%-6s %-7s %9.3f %8.3f-%-8.3f %9.0f %8.2f %9.2f %12s\n", L, C, med[key], minof(times[key]), maxof(times[key]), bytes[L] / 1048576 / med[key], med[key] / med[L SUBSEP "wc"], rss[key] / 1024, (C == "unzip" ? "" : human(route[L, C]))
+      }
+    }
     print ""
     print "Targets (medians of " rounds " rounds; MiB = 2^20 bytes):"
     # Which run sizes the targets name.
@@ -356,6 +393,14 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" '
     detail = ""
     for (s = 1; s <= nsizes; s++) detail = detail sprintf("%s%s %.3fx", (s > 1 ? ", " : ""), labels[s], med[labels[s], "full"] / med[labels[s], "nocrc"])
     printf "  %-4s %-52s (%s)\n", v, "full <= 1.05 x nocrc (crc,off) at 256M", detail
+    # The zipped list read in place against unzip -p of it.
+    if (at256 == "" || times[at256, "unzip"] == "") { v = "n/a " } else { v = verdict(med[at256, "zipnone"] / med[at256, "unzip"] <= 1.2) }
+    detail = ""
+    for (s = 1; s <= nsizes; s++) {
+      L = labels[s]
+      if (times[L, "unzip"] != "") detail = detail sprintf("%s%s zipnone %.2fx, zipfull %.2fx", (detail != "" ? "; " : ""), L, med[L, "zipnone"] / med[L, "unzip"], med[L, "zipfull"] / med[L, "unzip"])
+    }
+    printf "  %-4s %-52s (%s)\n", v, "zipnone <= 1.2 x unzip -p at 256M", detail
     # 4: peak RSS <= 8 MiB everywhere, and the same at 16M and 1G.
     ok = 1; worst = 0; worstAt = ""
     for (s = 1; s <= nsizes; s++) for (c = 2; c <= ncmd; c++) {

@@ -21,7 +21,7 @@ namespace {
 
 // The end of the archive kept while it is read for its directory: the end
 // record with the longest comment, and a directory of many members.
-constexpr std::size_t kTailSize = 1 << 20;
+constexpr std::size_t kTailSize = 256 * 1024;
 constexpr std::size_t kReadSize = 64 * 1024;
 
 constexpr std::uint32_t kLocalHeader = 0x04034b50;
