@@ -9,11 +9,15 @@
 #
 #   scripts/release.sh [TARGET...]     (default: all five)
 #
-# Needs cmake, g++ and, for the others, Debian's g++-aarch64-linux-gnu,
-# g++-arm-linux-gnueabihf, g++-arm-linux-gnueabi,
-# g++-mingw-w64-x86-64-posix, qemu-user-static and wine. The binaries are
-# static, so they run on any Linux of their processor (older C libraries
-# included) and on Windows without MinGW's DLLs.
+# Needs cmake, g++, zlib1g-dev and, for the others, Debian's
+# g++-aarch64-linux-gnu, g++-arm-linux-gnueabihf, g++-arm-linux-gnueabi,
+# g++-mingw-w64-x86-64-posix, libz-mingw-w64-dev, qemu-user-static and wine.
+# The zlib of a Linux cross target is Debian's zlib1g-dev of its
+# architecture, downloaded and unpacked into build-release-zlib-ARCH (the
+# architecture is added to dpkg's list first, which needs root, when it is
+# not there yet). The binaries are static, so they run on any Linux of their
+# processor (older C libraries included) and on Windows without MinGW's
+# DLLs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -32,6 +36,42 @@ toolchain_of() {
     windows-x86_64) echo cmake/toolchains/mingw64.cmake ;;
     *) echo "unknown target $1" >&2; return 1 ;;
   esac
+}
+
+# Debian's architecture and triplet of a Linux cross target, for its zlib.
+zlib_arch_of() {
+  case $1 in
+    linux-aarch64) echo "arm64 aarch64-linux-gnu" ;;
+    linux-armhf) echo "armhf arm-linux-gnueabihf" ;;
+    linux-armv6) echo "armel arm-linux-gnueabi" ;;
+  esac
+}
+
+# Sets zlib_args to the CMake arguments that name the target's zlib: for a
+# Linux cross target Debian's zlib1g-dev of its architecture, unpacked (an
+# install would pull the target's C library, which must be the very version
+# of the host's); none otherwise.
+zlib_args=()
+updated=0
+zlib_for() {
+  zlib_args=()
+  local spec
+  spec=$(zlib_arch_of "$1")
+  [ -n "$spec" ] || return 0
+  local arch=${spec% *} triplet=${spec#* } dir=$root/build-release-zlib-${spec% *}
+  if [ ! -e "$dir/usr/lib/$triplet/libz.a" ]; then
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      echo "adding the architecture $arch to dpkg, for zlib1g-dev:$arch"
+      dpkg --add-architecture "$arch"
+      updated=0
+    fi
+    if [ $updated = 0 ]; then apt-get update >/dev/null && updated=1; fi
+    rm -rf "$dir" && mkdir -p "$dir/deb"
+    (cd "$dir/deb" && apt-get download "zlib1g-dev:$arch" >/dev/null)
+    dpkg-deb -x "$dir"/deb/zlib1g-dev_*.deb "$dir"
+  fi
+  zlib_args=(-DZLIB_INCLUDE_DIR="$dir/usr/include"
+             -DZLIB_LIBRARY="$dir/usr/lib/$triplet/libz.a")
 }
 
 runner_of() {
@@ -75,9 +115,11 @@ for target in "${targets[@]}"; do
   toolchain=$(toolchain_of "$target")
   build=build-release-$target
   echo "=== $target"
+  zlib_for "$target"
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DNETSIFT_TESTS=OFF \
     -DNETSIFT_BENCH=OFF -DNETSIFT_WERROR=ON -DCMAKE_EXE_LINKER_FLAGS=-static \
-    ${toolchain:+-DCMAKE_TOOLCHAIN_FILE=$root/$toolchain} >/dev/null
+    ${toolchain:+-DCMAKE_TOOLCHAIN_FILE=$root/$toolchain} \
+    ${zlib_args[@]+"${zlib_args[@]}"} >/dev/null
   cmake --build "$build" -j"$jobs" --target netsift >/dev/null
   suffix=""
   [ "$target" = windows-x86_64 ] && suffix=.exe
