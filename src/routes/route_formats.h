@@ -86,11 +86,12 @@ std::string CommentLine(std::string_view lead, std::string_view nodelistPath,
 // where the first pattern of that net or zone would have stood; a block
 // left without patterns writes no line. A zone's patterns wait in a
 // compact list until the zone ends (or the list reaches kMaxHeldItems,
-// when those held so far are written as they stand and the zone keeps its
-// net patterns but no longer gets a zone pattern).
+// when those held so far are written as they stand, but for the current
+// net's while they are few: the zone keeps its net patterns but no longer
+// gets a zone pattern).
 class ShapedRouteWriter : public RouteWriter {
  public:
-  static constexpr std::size_t kMaxHeldItems = std::size_t{1} << 17;
+  static constexpr std::size_t kMaxHeldItems = std::size_t{1} << 15;
 
   void TakeHeader(const NodelistCursor& cursor,
                   const RouteBlockState& state) override;
@@ -215,7 +216,8 @@ class ShapedRouteWriter : public RouteWriter {
   bool zoneWhole_ = true;
   bool zoneSplit_ = false;  // some of its items were written part way
   std::uint32_t net_ = kNoNumber;
-  char netStart_[24] = {};  // " zone:net/" of the current net
+  std::size_t netHeldFrom_ = 0;  // the current net's first held item
+  char netStart_[24] = {};       // " zone:net/" of the current net
   std::size_t netStartSize_ = 0;
   NetState* netState_ = nullptr;
   NodeSet* nodes_ = nullptr;
