@@ -98,10 +98,12 @@ class ChunkingFileSystem final : public FileSystem {
     }
     return result;
   }
-  int OpenForWriting(const std::string& hostPath,
-                     std::span<const FileIdentity> protectedFiles,
+  int OpenForWriting(const std::string& hostPath, const RouteFileUse& use,
                      std::unique_ptr<OutputFile>* file) override {
-    return inner_->OpenForWriting(hostPath, protectedFiles, file);
+    return inner_->OpenForWriting(hostPath, use, file);
+  }
+  std::string CauseOfLastFailure() const override {
+    return inner_->CauseOfLastFailure();
   }
   bool Exists(const std::string& hostPath) override {
     return inner_->Exists(hostPath);
@@ -819,13 +821,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   };
 
   // Once both files are open, only the nodelist can end the run early, and
-  // the model says how. The formats with a marked block read the old route
-  // file first, once to find the markers and once more to keep its lines.
+  // the model says how; or, for the formats with a marked block, a begin
+  // marker without its end in the old route file. The route file is opened
+  // once and never read by its name: its old content comes through that
+  // open.
   std::vector<std::string> reads;
   bool opened = false;
+  std::string openedPath;
   for (const std::string& line : o.log) {
-    if (line.starts_with("write ")) opened = true;
-    if (line.starts_with("read ") && !opened) {
+    if (line.starts_with("write ")) {
+      opened = true;
+      openedPath = FileKeyOf(line.substr(6));
+    }
+    if (line.starts_with("read ")) {
+      FUZZ_CHECK(!opened, "read after the route file's open: " + line);
       reads.push_back(FileKeyOf(line.substr(5)));
     }
   }
@@ -833,22 +842,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   bool modelled = false;
   std::string modelRoutes;  // the route-to file of the model, when modelled
   if (opened) {
-    const std::size_t routeReads =
-        format == RouteFormat::kRouteTo ? 0 : reads.size() - 2;
-    FUZZ_CHECK(
-        reads.size() >= 2 && reads.size() == 2 + routeReads && routeReads <= 2,
-        "reads: " + std::to_string(reads.size()));
-    for (std::size_t i = 2; i < reads.size(); ++i) {
-      FUZZ_CHECK(reads[i] == reads[2], "read " + reads[i]);
-      if (o.status == 0)
-        FUZZ_CHECK(reads[i] == o.committed, "read " + reads[i]);
-    }
+    FUZZ_CHECK(reads.size() == 2, "reads: " + std::to_string(reads.size()));
+    if (o.status == 0) FUZZ_CHECK(openedPath == o.committed, openedPath);
     const auto nodelistFile = seed.find(reads[1]);
     FUZZ_CHECK(nodelistFile != seed.end(), "read " + reads[1]);
     const WalkModel model = ModelWalk(nodelistFile->second, tables, mcm);
-    FUZZ_CHECK(o.status == model.stop, "status " + std::to_string(o.status) +
-                                           ", model " +
-                                           std::to_string(model.stop));
+    const Kept oldKept = format == RouteFormat::kRouteTo
+                             ? Kept{}
+                             : KeptOf(oldContentOf(seed, openedPath), format);
+    const int stop = oldKept.begin && !oldKept.end ? kFileAccess : model.stop;
+    FUZZ_CHECK(o.status == stop, "status " + std::to_string(o.status) +
+                                     ", model " + std::to_string(stop));
     if (o.status == 0) {
       modelled = true;
       modelRoutes = model.routes;

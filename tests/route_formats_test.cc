@@ -73,6 +73,9 @@ std::string RouteFileOf(const std::string& config, const std::string& nodelist,
   RunResult r = RunOnFake("FIDO.NSC", &fs);
   if (result != nullptr) *result = r;
   EXPECT_EQ(fs.OpenFileCount(), 0);
+  if (result == nullptr) {
+    EXPECT_EQ(r.status, 0) << r.diagnostics;
+  }
   return fs.ContentOf("C:/MCM/ROUTE.CFG");
 }
 
@@ -236,8 +239,9 @@ TEST(RouteFormatsTest, MarkedBlockKeepsTheOperatorsLines) {
               std::string::npos)
         << r.diagnostics;
     EXPECT_EQ(fs.ContentOf("C:/MCM/ROUTE.CFG"), open);
+    // Opened once, to be read, and never committed.
     for (const std::string& entry : fs.Log()) {
-      EXPECT_FALSE(entry.starts_with("write ")) << entry;
+      EXPECT_FALSE(entry.starts_with("commit ")) << entry;
     }
   }
 }
@@ -268,22 +272,28 @@ TEST(RouteFormatsTest, MarkersAcrossTheReadsOfABigFile) {
 }
 
 // A route file that is a device or a pipe holds no operator's lines and is
-// never read: a pipe could make the run wait for ever.
+// never read for them (a pipe could make the run wait for ever): a format
+// with a marked block refuses it before anything is written; route-to
+// writes it as it is.
 TEST(RouteFormatsTest, ADeviceAsTheRouteFileIsNotReadForMarkers) {
-  FakeFileSystem fs;
-  fs.AddFile("C:/NL/NODELIST.045", kNodelist);
-  fs.AddDevice("C:/MCM/ROUTE.CFG");
-  fs.AddFile("FIDO.NSC", std::string(kRoutes) + "format,hpt\r\n");
-  // What the device would give if it were read: a begin marker alone.
-  std::unique_ptr<OutputFile> device;
-  ASSERT_EQ(fs.OpenForWriting("C:/MCM/ROUTE.CFG", {}, &device), 0);
-  ASSERT_EQ(device->Write("# netsift begin\n", 16), 0);
-  ASSERT_EQ(device->Commit(), 0);
-  device.reset();
-  const RunResult r = RunOnFake("FIDO.NSC", &fs);
-  EXPECT_EQ(r.status, 0) << r.diagnostics;
-  EXPECT_TRUE(fs.ContentOf("C:/MCM/ROUTE.CFG")
-                  .starts_with("# netsift begin\n# Route lines"));
+  for (const char* format : {"hpt", "route-to"}) {
+    SCOPED_TRACE(format);
+    FakeFileSystem fs;
+    fs.AddFile("C:/NL/NODELIST.045", kNodelist);
+    fs.AddDevice("C:/MCM/ROUTE.CFG");
+    fs.AddFile("FIDO.NSC", std::string(kRoutes) + "format," + format + "\r\n");
+    const RunResult r = RunOnFake("FIDO.NSC", &fs);
+    if (std::string_view(format) == "hpt") {
+      EXPECT_EQ(r.status, 75);
+      EXPECT_NE(r.diagnostics.find("not a regular file"), std::string::npos)
+          << r.diagnostics;
+      EXPECT_EQ(fs.ContentOf("C:/MCM/ROUTE.CFG"), "");
+    } else {
+      EXPECT_EQ(r.status, 0) << r.diagnostics;
+      EXPECT_TRUE(
+          fs.ContentOf("C:/MCM/ROUTE.CFG").starts_with(" \r\nroute-to"));
+    }
+  }
 }
 
 // route-to keeps nothing of the old file, markers or not.

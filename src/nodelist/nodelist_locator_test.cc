@@ -90,7 +90,7 @@ Located Locate(FakeFileSystem* fs, const std::string& nodelistPath,
       if (located.found) {
         const FileIdentity nodelist = located.nodelist.file->Identity();
         located.routeFile =
-            OpenRouteFile(config.routeFileName, {&nodelist, 1}, fs);
+            OpenRouteFile(config.routeFileName, {{&nodelist, 1}}, fs);
       }
     } catch (...) {
       console.Flush();

@@ -6,10 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "base/error_stop.h"
-#include "platform/dos_path.h"
 #include "routes/route_file.h"
 
 namespace netsift {
@@ -24,14 +22,23 @@ struct Markers {
   std::uint64_t end = kNone;         // the first byte of the end line
 };
 
-// Opens the route file for reading; false when there is none.
-bool OpenOld(const std::string& hostPath, std::string_view dosName,
-             FileSystem* fs, std::unique_ptr<InputFile>* file) {
-  const int error = fs->OpenForReading(hostPath, file);
-  if (error == kFileNotFound || error == kPathNotFound) return false;
-  StopIfError(error, dosName);
-  return true;
-}
+// The old route file as one stream, read through the route file's open.
+class OldContent final : public InputFile {
+ public:
+  explicit OldContent(RouteFile* file) : file_(file) {}
+
+  int Read(char* buffer, std::size_t capacity, std::size_t* count) override {
+    const int r = file_->ReadOld(offset_, buffer, capacity, count);
+    offset_ += *count;
+    return r;
+  }
+
+  FileIdentity Identity() const override { return {}; }
+
+ private:
+  RouteFile* const file_;
+  std::uint64_t offset_ = 0;
+};
 
 // Whether the marker found at window[at] is a whole line: it starts the
 // file or follows a LF, and a LF, a CR LF, the file's end or a CR at the
@@ -110,30 +117,6 @@ Markers FindMarkers(InputFile* file, std::string_view dosName,
   return m;
 }
 
-// The bytes before `afterBegin` and from `end` on.
-KeptLines CopyKept(InputFile* file, std::string_view dosName,
-                   const Markers& m) {
-  KeptLines kept;
-  std::vector<char> chunk(kChunkSize);
-  std::uint64_t offset = 0;
-  for (;;) {
-    std::size_t count = 0;
-    StopIfError(file->Read(chunk.data(), chunk.size(), &count), dosName);
-    if (count == 0) break;
-    const std::uint64_t next = offset + count;
-    if (offset < m.afterBegin) {
-      const std::uint64_t stop = next < m.afterBegin ? next : m.afterBegin;
-      kept.before.append(chunk.data(), stop - offset);
-    }
-    if (next > m.end) {
-      const std::uint64_t from = offset > m.end ? offset : m.end;
-      kept.after.append(chunk.data() + (from - offset), next - from);
-    }
-    offset = next;
-  }
-  return kept;
-}
-
 }  // namespace
 
 std::string_view BeginMarkerOf(RouteFormat format) {
@@ -162,26 +145,21 @@ std::string_view EndMarkerOf(RouteFormat format) {
   return {};
 }
 
-KeptLines ReadKeptLines(std::string_view dosName, RouteFormat format,
-                        FileSystem* fs) {
+KeptLines ReadKeptLines(RouteFile* routeFile, RouteFormat format) {
   const std::string_view begin = BeginMarkerOf(format);
   if (begin.empty()) return {};
-  StopIfBadRouteFileName(dosName);
-  const std::string hostPath = HostPathOf(dosName, *fs);
-  // A device or pipe holds no operator's lines, and reading it could wait
-  // for ever.
-  if (!fs->IsRegularFile(hostPath)) return {};
-  std::unique_ptr<InputFile> file;
-  if (!OpenOld(hostPath, dosName, fs, &file)) return {};
+  // A device or pipe was refused at the open: it holds no operator's lines,
+  // and reading it could wait for ever.
+  if (routeFile->Old() != OldRouteFile::kRegularFile) return {};
+  OldContent old(routeFile);
   const Markers m =
-      FindMarkers(file.get(), dosName, begin, EndMarkerOf(format));
-  file.reset();
+      FindMarkers(&old, routeFile->dosName(), begin, EndMarkerOf(format));
   if (m.afterBegin == kNone) return {};
   if (m.end == kNone) {
-    ErrorStop(kFileAccess, "route file has no end marker", dosName);
+    ErrorStop(kFileAccess, "route file has no end marker",
+              routeFile->dosName());
   }
-  if (!OpenOld(hostPath, dosName, fs, &file)) return {};
-  return CopyKept(file.get(), dosName, m);
+  return {{0, m.afterBegin}, {m.end, kOldFileEnd}};
 }
 
 }  // namespace netsift

@@ -4,17 +4,18 @@
 #ifndef NETSIFT_ROUTES_MARKED_BLOCK_H_
 #define NETSIFT_ROUTES_MARKED_BLOCK_H_
 
-#include <string>
 #include <string_view>
 
 #include "config/run_config.h"
-#include "platform/file_system.h"
+#include "routes/route_file.h"
 
 namespace netsift {
 
+// Where the kept lines lie in the old route file; they are copied from it
+// while the new file is written, so they are never held in memory whole.
 struct KeptLines {
-  std::string before;  // up to and including the begin line with its end
-  std::string after;   // from the end line on
+  OldBytes before;  // up to and including the begin line with its end
+  OldBytes after;   // from the end line on
 };
 
 // The begin and end lines of a format ("# netsift begin" for hpt,
@@ -23,15 +24,13 @@ struct KeptLines {
 std::string_view BeginMarkerOf(RouteFormat format);
 std::string_view EndMarkerOf(RouteFormat format);
 
-// Reads the lines to keep from the existing route file `dosName`, the name
-// as the configuration gives it. A marker line is exactly the marker before
-// its LF or CR LF. Without a route file, without a begin line and for
-// route-to, nothing is kept.
+// Finds the lines to keep in the old route file, read through *routeFile,
+// the one open of the route file (never by its name again). A marker line
+// is exactly the marker before its LF or CR LF. Without an old route file,
+// without a begin line and for route-to, nothing is kept.
 // Stops: 75 "route file has no end marker" for a begin line without an end
-// line after it; the numbers of a failed open (other than 53 and 76, no
-// file) or read.
-KeptLines ReadKeptLines(std::string_view dosName, RouteFormat format,
-                        FileSystem* fs);
+// line after it; the numbers of a failed read.
+KeptLines ReadKeptLines(RouteFile* routeFile, RouteFormat format);
 
 }  // namespace netsift
 

@@ -83,7 +83,7 @@ WrappingRouteWriter::WrappingRouteWriter(std::string head,
   tail_[0] = '.';
   star.copy(tail_ + 1, sizeof tail_ - 1);
   tailSize_ = 1 + std::min(star.size(), sizeof tail_ - 1);
-  file_->Append(kept.before);
+  file_->AppendOld(kept.before);
   file_->Append(comment);
 }
 
@@ -110,7 +110,7 @@ void WrappingRouteWriter::BeginRouteLine(const NodelistCursor& cursor,
 void WrappingRouteWriter::Finish() {
   if (lineSize_ != 0) file_->Append(lineEnd_);
   lineSize_ = 0;
-  file_->Append(after_);
+  file_->AppendOld(after_);
 }
 
 HptWriter::HptWriter(RouteFlavour flavour, std::string_view nodelistPath,
@@ -131,7 +131,7 @@ SquishWriter::SquishWriter(RouteFlavour flavour, std::string_view nodelistPath,
 SbbsechoWriter::SbbsechoWriter(std::string_view nodelistPath,
                                const KeptLines& kept, RouteFile* file)
     : file_(file), after_(kept.after) {
-  file_->Append(kept.before);
+  file_->AppendOld(kept.before);
   file_->Append(CommentLine("; Node sections written by netsift", nodelistPath,
                             kHostLineEnd));
 }
@@ -165,6 +165,6 @@ void SbbsechoWriter::AppendSection(std::string pattern) {
   file_->Append(kHostLineEnd);
 }
 
-void SbbsechoWriter::Finish() { file_->Append(after_); }
+void SbbsechoWriter::Finish() { file_->AppendOld(after_); }
 
 }  // namespace netsift

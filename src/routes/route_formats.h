@@ -101,7 +101,7 @@ class WrappingRouteWriter : public RouteWriter {
   RouteFile* const file_;
   const std::string verb_;  // "route normal "
   const std::string_view lineEnd_;
-  const std::string after_;
+  const OldBytes after_;
   char tail_[4] = {};  // "." and the star, padded
   std::size_t tailSize_ = 0;
   std::string lineStart_;     // line end, verb and via of the open block
@@ -145,7 +145,7 @@ class SbbsechoWriter final : public RouteWriter {
   void AppendSection(std::string pattern);
 
   RouteFile* const file_;
-  const std::string after_;
+  const OldBytes after_;
   std::string via_;
   std::string prefix_;  // "zone:net/" of the open block
   std::unordered_set<std::string> written_;

@@ -200,12 +200,17 @@ int RunWithConfiguration(std::string_view configName, RunMode mode,
     return kExitNoNodelist;
   }
 
-  // The operator's lines around a marked block, read before the route
-  // file is opened for writing.
-  const KeptLines kept = ReadKeptLines(config.routeFileName, config.format, fs);
+  // The route file is opened once; the operator's lines around a marked
+  // block are read through that open, so that they come from the very file
+  // that the commit replaces.
   const FileIdentity protectedFiles[] = {nodelist.file->Identity(),
                                          config.configIdentity};
-  *routeFile = OpenRouteFile(config.routeFileName, protectedFiles, fs);
+  *routeFile = OpenRouteFile(config.routeFileName,
+                             {.protectedFiles = protectedFiles,
+                              .readsOld = !BeginMarkerOf(config.format).empty(),
+                              .checkOnly = mode == RunMode::kCheck},
+                             fs);
+  const KeptLines kept = ReadKeptLines(routeFile->get(), config.format);
   if (mode == RunMode::kCheck) (*routeFile)->Discard();
 
   const Walked walked = WalkIntoRouteFile(config, tables, nodelist, kept,
