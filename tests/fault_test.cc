@@ -823,6 +823,7 @@ std::vector<FaultCase> Cases() {
     std::string err;
     bool columnAfterMark = true;
     int line = 2;
+    int unsafe = 0;
     for (int b = 0; b < 256; ++b) {
       if (b == '\r' || b == '\n' || b == 0x1a) continue;
       const char c = static_cast<char>(b);
@@ -831,14 +832,20 @@ std::vector<FaultCase> Cases() {
       // A comma ends the node field after "7".
       const std::string node = b == ',' ? "7" : std::string("7") + c + "7";
       if (b != ',' && IsUnsafe(static_cast<unsigned char>(b))) {
-        err += std::string(columnAfterMark ? "\n" : "") + kSkipped +
-               std::to_string(line) + "\n";
-        columnAfterMark = false;
+        // The first 100 have a line each; one note counts the rest.
+        if (++unsafe <= 100) {
+          err += std::string(columnAfterMark ? "\n" : "") + kSkipped +
+                 std::to_string(line) + "\n";
+          columnAfterMark = false;
+        }
       } else {
         routes += " 2:240/" + node + ".*";
         columnAfterMark = true;
       }
     }
+    err += std::string(columnAfterMark ? "\n" : "") +
+           "Note: " + std::to_string(unsafe - 100) +
+           " more unsafe node numbers skipped\n";
     cases.push_back({.name = "EveryByteInNodeAndNameFields",
                      .setup =
                          [nodelist](Sandbox& box) {

@@ -88,15 +88,26 @@ class RouteToWriter final : public RouteWriter {
   std::string lastViaText_;
 };
 
-// Reports a node number that is not one to five decimal digits.
-void ReportUnsafeNode(std::uint64_t lineNumber, Console* console);
-
 // What a run's blocks amount to, whatever the format: the route lines of
 // route-to and the patterns they hold.
 struct RouteCounts {
   std::uint64_t routeLines = 0;
   std::uint64_t patterns = 0;
+  std::uint64_t unsafeNodes = 0;  // node numbers skipped as unsafe
 };
+
+// The unsafe node numbers that are reported one by one; a hostile list
+// cannot flood the operator's console or mail beyond them.
+inline constexpr std::uint64_t kUnsafeNodesReported = 100;
+
+// Reports a node number that is not one to five decimal digits, while
+// fewer than kUnsafeNodesReported were reported; counts it either way.
+void ReportUnsafeNode(std::uint64_t lineNumber, RouteCounts* counts,
+                      Console* console);
+
+// After the walk: one note with how many unsafe node numbers were skipped
+// without a line of their own, when there were any.
+void NoteUnreportedUnsafeNodes(const RouteCounts& counts, Console* console);
 
 // The writer's share of one nodelist line: while a block is open, a new
 // route line on the header that opened it, and the line's node pattern with
@@ -115,7 +126,7 @@ NETSIFT_ALWAYS_INLINE inline void WriteRoutePatterns(
     ++counts->routeLines;
     if (cursor.header == HeaderKind::kZone) ++counts->patterns;
   } else if (!cursor.node.IsNodeNumber()) {
-    ReportUnsafeNode(cursor.lineNumber, console);
+    ReportUnsafeNode(cursor.lineNumber, counts, console);
     return;
   }
   console->PrintBlockMark();

@@ -48,7 +48,7 @@ std::string WorkingDirectory() {
 
 #ifdef _WIN32
 int main() {
-  netsift::PrepareProcess();
+  if (!netsift::PrepareProcess()) return 75;
   // The arguments as UTF-8, whatever the console's code page.
   int argc = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
@@ -71,7 +71,10 @@ int main() {
 }
 #else
 int main(int argc, char** argv) {
-  netsift::PrepareProcess();
+  // A standard descriptor that stays closed would let a file of the run
+  // take its number; the run does not start, and there is nowhere to say
+  // why.
+  if (!netsift::PrepareProcess()) return 75;
   std::unique_ptr<netsift::FileSystem> fs = netsift::NewPosixFileSystem();
   std::unique_ptr<netsift::ConsoleSink> output = netsift::NewFdConsoleSink(1);
   std::unique_ptr<netsift::ConsoleSink> diagnostics =

@@ -178,6 +178,7 @@ Walked WalkIntoRouteFile(const RunConfig& config, const RouteTables& tables,
     walked.unmatched = UnmatchedRoutesOf(tables, builder.index());
     walked.counts = builder.counts();
   });
+  NoteUnreportedUnsafeNodes(walked.counts, console);
   return walked;
 }
 
