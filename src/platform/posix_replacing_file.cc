@@ -196,6 +196,17 @@ class ReplacingOutputFile final : public OutputFile {
     *count = 0;
     if (oldFd_ < 0) return oldKnown_ ? kBadFileNumber : 0;
     if (!oldReadable_) return kFileAccess;
+    // A hole reads as zeros; they are made here rather than copied out of
+    // the kernel, which makes a search through a sparse file fast.
+    std::uint64_t data = offset;
+    std::uint64_t hole = offset;
+    FindData(offset, UINT64_MAX, &data, &hole);
+    if (data > offset && data != UINT64_MAX) {
+      *count = static_cast<std::size_t>(
+          std::min<std::uint64_t>(capacity, data - offset));
+      std::memset(buffer, 0, *count);
+      return 0;
+    }
     return ReadAt(oldFd_, offset, buffer, capacity, count);
   }
 
