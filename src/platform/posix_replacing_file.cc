@@ -378,7 +378,7 @@ class ReplacingOutputFile final : public OutputFile {
       }
       slot_ = RememberLeftover(dirFd_, tempName_);
     }
-    if (renameat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) == 0) {
+    if (Rename() == 0) {
       ForgetLeftover(std::exchange(slot_, -1));
       tempName_.clear();
       return 0;
@@ -386,7 +386,28 @@ class ReplacingOutputFile final : public OutputFile {
     // A file bound onto the target (a container's single-file mount) can be
     // written but not replaced.
     if (errno == EBUSY) return WriteOverTarget();
+    if (!cause_.empty()) return kIoError;
     return ErrorNumberOfErrno(errno);
+  }
+
+  // Renames the new file over the target; where the route file was new, a
+  // name that another program took meanwhile is not replaced (Linux).
+  int Rename() {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (oldFd_ < 0 && !oldKnown_) {
+      if (renameat2(dirFd_, tempName_.c_str(), dirFd_, name_.c_str(),
+                    RENAME_NOREPLACE) == 0) {
+        return 0;
+      }
+      if (errno == EEXIST) {
+        cause_ = "the route file changed during the run";
+        errno = EEXIST;
+        return -1;
+      }
+      if (errno != EINVAL && errno != ENOSYS) return -1;
+    }
+#endif
+    return renameat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str());
   }
 
   // Copies the new content into the target itself.
