@@ -674,6 +674,9 @@ std::string LargeRoutes() {
 }
 
 #ifndef _WIN32
+// Where the marked block of the sparse 4 GiB route file starts.
+constexpr std::uint64_t kSparseBlockAt = (std::uint64_t{4} << 30) - 64;
+
 // Makes `depth` nested folders of 200-byte names below `dir` (which may
 // then be longer than any path the kernel takes whole) and writes `content`
 // to `name` at the bottom; returns the relative name with backslashes, as
@@ -1402,7 +1405,6 @@ std::vector<FaultCase> Cases() {
     // A sparse route file of 4 GiB with its marked block at the end: the
     // kept lines are copied in pieces, with memory flat, and the copy stays
     // sparse.
-    constexpr std::uint64_t kSparseBlockAt = (std::uint64_t{4} << 30) - 64;
     cases.push_back(
         {.name = "SparseRouteFileOf4GiBWithTheBlockAtItsEnd",
          .setup =
@@ -1422,7 +1424,7 @@ std::vector<FaultCase> Cases() {
                if (!made) box.Skip("no sparse file of 4 GiB here");
              },
          .extra =
-             [kSparseBlockAt](const Sandbox& box, const Outcome& o) {
+             [](const Sandbox& box, const Outcome& o) {
                EXPECT_GT(o.maxResidentKiB, 0);
                EXPECT_LT(o.maxResidentKiB, 256 * 1024) << "KiB at peak";
                const int fd =

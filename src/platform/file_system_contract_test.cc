@@ -76,9 +76,9 @@ class PosixHost {
   }
   // Another program saves the file as an editor does: a new file renamed
   // over the name.
-  void RenameOver(const std::string& name, const std::string& content) {
+  bool RenameOver(const std::string& name, const std::string& content) {
     AddFile(name + ".saving", content);
-    ASSERT_EQ(rename(Path(name + ".saving").c_str(), Path(name).c_str()), 0);
+    return rename(Path(name + ".saving").c_str(), Path(name).c_str()) == 0;
   }
   // The superuser writes any file, so a read-only file shows nothing there.
   static bool RefusesReadOnlyFiles() { return geteuid() != 0; }
@@ -137,11 +137,14 @@ class WindowsHost {
   std::string ContentOf(const std::string& name) const {
     return ReadFile(Path(name));
   }
-  void RenameOver(const std::string& name, const std::string& content) {
+  // Windows may refuse it while the run holds the file open.
+  bool RenameOver(const std::string& name, const std::string& content) {
     AddFile(name + ".saving", content);
-    ASSERT_TRUE(MoveFileExW(WidePathOf(Path(name + ".saving")).c_str(),
-                            WidePathOf(Path(name)).c_str(),
-                            MOVEFILE_REPLACE_EXISTING));
+    const bool moved =
+        MoveFileExW(WidePathOf(Path(name + ".saving")).c_str(),
+                    WidePathOf(Path(name)).c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (!moved) DeleteFileW(WidePathOf(Path(name + ".saving")).c_str());
+    return moved;
   }
   static bool RefusesReadOnlyFiles() { return true; }
   static constexpr bool kListsInInsertionOrder = false;
@@ -171,8 +174,9 @@ class FakeHost {
   std::string ContentOf(const std::string& name) const {
     return fs_.ContentOf(Path(name));
   }
-  void RenameOver(const std::string& name, const std::string& content) {
+  bool RenameOver(const std::string& name, const std::string& content) {
     fs_.RenameOver(Path(name), content);
+    return true;
   }
   static bool RefusesReadOnlyFiles() { return true; }
   static constexpr bool kListsInInsertionOrder = true;
@@ -321,7 +325,9 @@ std::string ReadOldWhole(OutputFile& file, std::uint64_t from = 0) {
 
 // The old content comes through the open itself: a file saved over the
 // name meanwhile is not what is read, and the commit then replaces
-// nothing (72, with a cause), so the other program's file stays.
+// nothing (72, with a cause), so the other program's file stays. (A host
+// that lets no one replace a file while it is open keeps the old one, and
+// the commit goes ahead.)
 TYPED_TEST(FileSystemContractTest, OldContentIsReadThroughTheOpen) {
   this->host_.AddFile("route.txt", "old routes\r\n");
   std::unique_ptr<OutputFile> out;
@@ -329,10 +335,17 @@ TYPED_TEST(FileSystemContractTest, OldContentIsReadThroughTheOpen) {
       this->host_.fs().OpenForWriting(this->host_.Path("route.txt"), {}, &out),
       0);
   EXPECT_EQ(out->Old(), OldRouteFile::kRegularFile);
-  this->host_.RenameOver("route.txt", "saved by an editor\n");
+  const bool saved =
+      this->host_.RenameOver("route.txt", "saved by an editor\n");
   EXPECT_EQ(ReadOldWhole(*out), "old routes\r\n");
   EXPECT_EQ(ReadOldWhole(*out, 4), "routes\r\n");
   ASSERT_EQ(out->Write("new", 3), 0);
+  if (!saved) {
+    EXPECT_EQ(out->Commit(), 0);
+    out.reset();
+    EXPECT_EQ(this->host_.ContentOf("route.txt"), "new");
+    return;
+  }
   EXPECT_EQ(out->Commit(), kIoError);
   EXPECT_EQ(out->FailureCause(), "the route file changed during the run");
   out.reset();

@@ -306,6 +306,10 @@ class OldFileOutputFile final : public OutputFile {
       return kIoError;
     }
     cause_ = {};
+    // The host cannot move a file over one that is still open.
+    if (oldHandle_ != INVALID_HANDLE_VALUE) {
+      CloseHandle(std::exchange(oldHandle_, INVALID_HANDLE_VALUE));
+    }
     return inner_->Commit();
   }
 
@@ -322,6 +326,7 @@ class OldFileOutputFile final : public OutputFile {
     *count = 0;
     if (old_ != OldRouteFile::kRegularFile) return 0;
     if (!oldReadable_) return kFileAccess;
+    if (oldHandle_ == INVALID_HANDLE_VALUE) return kBadFileNumber;
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
@@ -358,7 +363,7 @@ class OldFileOutputFile final : public OutputFile {
   }
 
   const std::unique_ptr<OutputFile> inner_;
-  const HANDLE oldHandle_;
+  HANDLE oldHandle_;
   const bool oldReadable_;
   const OldRouteFile old_;
   const std::wstring target_;
