@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error_number.h"
 #include "platform/fake_platform.h"
 #include "route_blocks.h"
 #include "testing.h"
+#include "text/crc16.h"
 
 namespace netsift {
 namespace {
@@ -130,9 +132,11 @@ TEST(RealListTest, HptFileOfFidoNet2024ReadsAsRouteStatements) {
     FakeFileSystem fs;
     fs.AddFile("NL/NODELIST.299", list);
     fs.AddFile("HPT.NSC", routes + "flavour," + flavour + "\r\n");
-    fs.AddFile("TO.NSC", routes + "format,route-to\r\n");
+    // Into a file of its own: the hpt run does not replace a file that
+    // another format wrote.
+    fs.AddFile("TO.NSC", routes + "format,route-to\r\noutput,ROUTES.TO\r\n");
     ASSERT_EQ(RunOnFake("TO.NSC", &fs).status, 0);
-    const std::string routeTo = fs.ContentOf("ROUTES.HPT");
+    const std::string routeTo = fs.ContentOf("ROUTES.TO");
     const RunResult r = RunOnFake("HPT.NSC", &fs);
     ASSERT_EQ(r.status, 0) << r.diagnostics;
     const std::string file = fs.ContentOf("ROUTES.HPT");
@@ -147,21 +151,12 @@ TEST(RealListTest, HptFileOfFidoNet2024ReadsAsRouteStatements) {
     std::istringstream in(file);
     std::string line;
     ASSERT_TRUE(std::getline(in, line));
-#ifdef _WIN32
-    // Windows ends every line of the file in CR LF.
-    ASSERT_TRUE(line.ends_with('\r')) << line;
-    line.pop_back();
-#endif
     EXPECT_EQ(line,
               "# Route lines written by netsift from NL\\NODELIST.299; do not "
               "edit.");
     std::vector<std::string> masks;
     std::size_t statements = 0;
     while (std::getline(in, line)) {
-#ifdef _WIN32
-      ASSERT_TRUE(line.ends_with('\r')) << line;
-      line.pop_back();
-#endif
       SCOPED_TRACE(line);
       EXPECT_LE(line.size(), 79u);
       EXPECT_TRUE(line.find(' ' + std::string(flavour) + ' ') == 5) << line;
@@ -170,12 +165,106 @@ TEST(RealListTest, HptFileOfFidoNet2024ReadsAsRouteStatements) {
       masks.insert(masks.end(), found.begin(), found.end());
       ++statements;
     }
+    // LF alone on every host.
+    EXPECT_EQ(file.find('\r'), std::string::npos);
     EXPECT_TRUE(file.ends_with("\n"));
     // Every header of the list opens a block, and every line of a block is
     // a mask; the masks are those of the route-to file in its order.
     EXPECT_GE(statements, 252u);
     EXPECT_EQ(masks, expectedMasks);
   }
+}
+
+// A list older than zones (FidoNet 1986) has Region and Host lines before
+// any Zone line; targets with an empty zone route them.
+TEST(RealListTest, ZonelessTargetsRouteTheListOf1986) {
+  const std::string list =
+      ReadFile(NETSIFT_TESTDATA "/nodelists/fidonet/1986/NODELIST.276");
+  ASSERT_FALSE(list.empty());
+  FakeFileSystem fs;
+  fs.AddFile("NL/NODELIST.276", list);
+  fs.AddFile("CFG.NSC",
+             "nodelist,NL,NODELIST.276\r\noutput,ROUTE.CFG\r\n"
+             "regioroute,:10,1:10/0\r\nhostroute,:107,1:107/0\r\n");
+  const RunResult r = RunOnFake("CFG.NSC", &fs);
+  EXPECT_EQ(r.status, 0) << r.diagnostics;
+  EXPECT_EQ(r.diagnostics.find("Invalid line"), std::string::npos);
+  EXPECT_EQ(r.diagnostics.find("matched no line"), std::string::npos);
+  EXPECT_NE(r.output.find("Region :10 \u00FCber 1:10/0\n"), std::string::npos);
+  const std::string file = fs.ContentOf("ROUTE.CFG");
+  EXPECT_TRUE(
+      file.starts_with(" \r\nroute-to 1:10/0.0  :10/0.* :10/26.* "
+                       ":10/31.*"))
+      << file.substr(0, 200);
+  // Net 107's first line is a Hub, which ends its block.
+  EXPECT_TRUE(file.ends_with(" \r\nroute-to 1:107/0.0  :107/0.*"));
+}
+
+// Every real list whose first line states a CRC checks out by the walk's
+// rule, the lists converted to LF line ends included, except the list
+// edited by hand; the two without one are passed.
+enum class Crc { kMatches, kNoCrc, kDamaged };
+
+TEST(RealListTest, EveryRealListChecksItsCrc) {
+  using enum Crc;
+  const struct {
+    const char* path;
+    Crc outcome;
+  } kLists[] = {
+      {"fidonet/1986/NODELIST.276", kMatches},
+      {"fidonet/1989/NODELIST.216", kMatches},
+      {"fidonet/1996/NODELIST.362", kMatches},
+      {"fidonet/1997/NODELIST.003", kMatches},  // LF
+      {"fidonet/2009/NODELIST.002", kMatches},
+      {"fidonet/2014/NODELIST.122", kMatches},
+      {"fidonet/2024/NODELIST.299", kMatches},
+      {"fidonet/z2daily/NODELIST.006", kMatches},
+      {"fsxnet/2019/FSXNET.004", kMatches},
+      {"fsxnet/2021/FSXNET.036", kMatches},
+      {"fsxnet/2021/FSXNET.050", kMatches},
+      {"net5020/net5020.ndl", kMatches},    // LF
+      {"net5020/pnt5020.ndl", kMatches},    // LF
+      {"r65/1997/NODELIST.234", kMatches},  // LF
+      {"r65/1997/NODELIST.304", kMatches},  // LF
+      {"r65/1997/NODELIST.346", kMatches},  // LF
+      {"r65/1998/NODELIST.002", kMatches},  // LF
+      {"r65/1998/NODELIST.100", kMatches},  // LF
+      {"retrox/compiled/retrox.070", kMatches},
+      {"retrox/edited/retrox.070", kDamaged},
+      {"tqwnet/2019/tqwnet.242", kMatches},
+      {"tqwnet/2026/tqwnet.233", kMatches},
+      {"imnet/IMLIST.060", kNoCrc},
+      {"r48/R48PNT", kNoCrc},
+  };
+  for (const auto& l : kLists) {
+    SCOPED_TRACE(l.path);
+    const std::string list =
+        ReadFile(std::string(NETSIFT_TESTDATA "/nodelists/") + l.path);
+    ASSERT_FALSE(list.empty());
+    NodelistCrc crc;
+    crc.Feed(list.data(), list.size());
+    crc.End();
+    std::uint32_t stated = 0;
+    ASSERT_EQ(StatedCrc(crc.firstLine(), &stated), l.outcome != kNoCrc);
+    if (l.outcome != kNoCrc) {
+      EXPECT_EQ(crc.value() == stated, l.outcome == kMatches)
+          << CrcText(crc.value()) << " computed, " << CrcText(stated)
+          << " stated";
+    }
+  }
+  // The run on the edited list stops with both numbers.
+  FakeFileSystem fs;
+  fs.AddFile("NL/RETROX.070",
+             ReadFile(NETSIFT_TESTDATA "/nodelists/retrox/edited/retrox.070"));
+  fs.AddFile("CFG.NSC", "nodelist,NL,RETROX.070\r\noutput,ROUTE.CFG\r\n");
+  fs.AddFile("ROUTE.CFG", "old");
+  const RunResult r = RunOnFake("CFG.NSC", &fs);
+  EXPECT_EQ(r.status, kIoError);
+  EXPECT_NE(r.diagnostics.find("Error 72: nodelist damaged: CRC 00587 "
+                               "computed, 47145 in its first line: NL\\RET"),
+            std::string::npos)
+      << r.diagnostics;
+  EXPECT_EQ(fs.ContentOf("ROUTE.CFG"), "old");
 }
 
 }  // namespace

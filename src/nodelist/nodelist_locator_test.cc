@@ -9,7 +9,6 @@
 #include "base/console.h"
 #include "base/error_stop.h"
 #include "platform/fake_platform.h"
-#include "routes/route_file.h"
 #include "testing.h"
 
 namespace netsift {
@@ -40,27 +39,46 @@ TEST(NodelistLocatorTest, NumberedNames) {
   }
 }
 
-// The directory lists its entries in the order they were added.
-TEST(NodelistLocatorTest, FindNodelistFollowsDirectoryOrder) {
+// The directory lists its entries in the order they were added; each entry
+// gets the time given (seconds), so that directory order and age differ.
+TEST(NodelistLocatorTest, FindNodelistTakesTheNewestQualifyingName) {
   struct Case {
-    std::vector<std::string> entries;
+    const char* name;
+    std::vector<std::pair<std::string, int>> entries;
     std::string chosen;
   };
   const Case kCases[] = {
-      {{"NODELIST.450", "NODELIST.045"}, "NODELIST.450"},
-      {{"NODELIST.ZIP", "NODELIST.045"}, "NODELIST.045"},
-      {{"NODELIST.045", "NODELIST.052"}, "NODELIST.045"},
-      {{"NODELIST.ZIP", "NODELIST.045", "NODELIST.052"}, "NODELIST.052"},
-      {{"NODELIST.TXT", "NODELIST.052", "NODELIST.045"}, "NODELIST.045"},
-      {{"NODELIST.ZIP", "NODELIST.TXT"}, ""},
-      {{"NODELIST.ZIP", "nodelist.123", "OTHER.456"}, "nodelist.123"},
-      {{}, ""},
+      {"the newest, though listed last",
+       {{"NODELIST.352", 1}, {"NODELIST.359", 8}},
+       "NODELIST.359"},
+      {"the newest, though listed first",
+       {{"NODELIST.359", 8}, {"NODELIST.352", 1}},
+       "NODELIST.359"},
+      {"a day number ending in 0",
+       {{"NODELIST.045", 1}, {"NODELIST.450", 2}},
+       "NODELIST.450"},
+      {"equal times: the first in directory order",
+       {{"NODELIST.052", 5}, {"NODELIST.045", 5}, {"NODELIST.038", 3}},
+       "NODELIST.052"},
+      {"names that do not qualify are never candidates",
+       {{"NODELIST.045", 1}, {"NODELIST.ZIP", 9}, {"NODELIST.TXT", 9}},
+       "NODELIST.045"},
+      {"a name in another case",
+       {{"NODELIST.ZIP", 1}, {"nodelist.123", 2}, {"OTHER.456", 3}},
+       "nodelist.123"},
+      {"nothing qualifies", {{"NODELIST.ZIP", 1}, {"NODELIST.TXT", 2}}, ""},
+      {"an empty folder", {}, ""},
   };
+  constexpr std::int64_t kSecond = 1000000000;
   for (const Case& c : kCases) {
-    SCOPED_TRACE(::testing::PrintToString(c.entries));
+    SCOPED_TRACE(c.name);
     FakeFileSystem fs;
     fs.AddDirectory("NL");
-    for (const std::string& name : c.entries) fs.AddFile("NL/" + name, "");
+    for (const auto& [name, seconds] : c.entries) {
+      fs.AddFile("NL/" + name, "");
+      fs.SetModified("NL/" + name,
+                     std::int64_t{1700000000 + seconds} * kSecond);
+    }
     DirectorySearch search(&fs);
     EXPECT_EQ(FindNodelist("NL\\NODELIST.*", &search), c.chosen);
   }
@@ -69,17 +87,14 @@ TEST(NodelistLocatorTest, FindNodelistFollowsDirectoryOrder) {
 struct Located {
   bool found = false;
   Nodelist nodelist;
-  std::unique_ptr<RouteFile> routeFile;
   std::string output;
   std::string diagnostics;
 };
 
-// Opens the nodelist and then the route file, as the run does.
-Located Locate(FakeFileSystem* fs, const std::string& nodelistPath,
-               const std::string& routeFileName = "ROUTE.CFG") {
+// Opens the nodelist, as the run does.
+Located Locate(FakeFileSystem* fs, const std::string& nodelistPath) {
   RunConfig config;
   config.nodelistPath = nodelistPath;
-  config.routeFileName = routeFileName;
   Located located;
   StringSink out, err;
   {
@@ -87,11 +102,6 @@ Located Locate(FakeFileSystem* fs, const std::string& nodelistPath,
     try {
       located.found =
           OpenNodelist(config, fs, &console, "/home/sysop", &located.nodelist);
-      if (located.found) {
-        const FileIdentity nodelist = located.nodelist.file->Identity();
-        located.routeFile =
-            OpenRouteFile(config.routeFileName, {{&nodelist, 1}}, fs);
-      }
     } catch (...) {
       console.Flush();
       located.output = out.text;
@@ -103,18 +113,16 @@ Located Locate(FakeFileSystem* fs, const std::string& nodelistPath,
   return located;
 }
 
-TEST(NodelistLocatorTest, OpensTheFoundNodelistAndTheRouteFile) {
+TEST(NodelistLocatorTest, OpensTheFoundNodelist) {
   FakeFileSystem fs;
   fs.AddFile("NL/NODELIST.ZIP", "zip");
   fs.AddFile("NL/NODELIST.045", "Zone,2\r\n");
-  fs.AddFile("ROUTE.CFG", "old routes");
   Located l = Locate(&fs, "NL\\NODELIST.*");
   ASSERT_TRUE(l.found);
   EXPECT_EQ(l.output, "Using nodelist: NL\\NODELIST.045\n");
   EXPECT_EQ(l.nodelist.path, "NL\\NODELIST.045");
   ASSERT_NE(l.nodelist.file, nullptr);
-  ASSERT_NE(l.routeFile, nullptr);
-  EXPECT_EQ(fs.OpenFileCount(), 2);
+  EXPECT_EQ(fs.OpenFileCount(), 1);
 }
 
 // A file name with a folder of its own is searched and opened there.
@@ -156,29 +164,20 @@ TEST(NodelistLocatorTest, OpenFailuresStopWithTheirNumbers) {
   struct Case {
     const char* name;
     std::string nodelist;
-    std::string routeFile;
     int number;
   };
   const Case kCases[] = {
-      {"missing nodelist", "NL\\NODELIST.001", "R", kFileNotFound},
-      {"missing directory", "XX\\NODELIST.045", "R", kPathNotFound},
-      {"no nodelist line", "", "R", kBadFileName},
-      {"no output line", "NL\\NODELIST.045", "", kBadFileName},
-      {"route file in a missing directory", "NL\\NODELIST.045", "XX\\R",
-       kPathNotFound},
-      {"read-only route file", "NL\\NODELIST.045", "RO", kFileAccess},
-      {"route file is the nodelist", "NL\\NODELIST.045", "nl\\nodelist.045",
-       kFileAlreadyOpen},
+      {"missing nodelist", "NL\\NODELIST.001", kFileNotFound},
+      {"missing directory", "XX\\NODELIST.045", kPathNotFound},
+      {"no nodelist line", "", kBadFileName},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     FakeFileSystem fs;
     fs.AddFile("NL/NODELIST.045", "Zone,2\r\n");
-    fs.AddFile("RO", "kept", /*readOnly=*/true);
-    ExpectErrorStop(c.number, [&] { Locate(&fs, c.nodelist, c.routeFile); });
+    ExpectErrorStop(c.number, [&] { Locate(&fs, c.nodelist); });
     EXPECT_EQ(fs.ContentOf("NL/NODELIST.045"), "Zone,2\r\n");
-    EXPECT_EQ(fs.ContentOf("RO"), "kept");
-    EXPECT_FALSE(fs.HasFile("R"));
+    EXPECT_EQ(fs.OpenFileCount(), 0);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -80,8 +81,11 @@ class PosixHost {
     AddFile(name + ".saving", content);
     return rename(Path(name + ".saving").c_str(), Path(name).c_str()) == 0;
   }
-  // The superuser writes any file, so a read-only file shows nothing there.
-  static bool RefusesReadOnlyFiles() { return geteuid() != 0; }
+  // The superuser writes any file: a refused access is shown by a user to
+  // whom the permission bits apply.
+  static void AsUnprivilegedUser(const std::function<void()>& body) {
+    RunUnprivileged(body);
+  }
   static constexpr bool kListsInInsertionOrder = false;
 
  private:
@@ -146,7 +150,7 @@ class WindowsHost {
     if (!moved) DeleteFileW(WidePathOf(Path(name + ".saving")).c_str());
     return moved;
   }
-  static bool RefusesReadOnlyFiles() { return true; }
+  static void AsUnprivilegedUser(const std::function<void()>& body) { body(); }
   static constexpr bool kListsInInsertionOrder = false;
 
  private:
@@ -178,7 +182,7 @@ class FakeHost {
     fs_.RenameOver(Path(name), content);
     return true;
   }
-  static bool RefusesReadOnlyFiles() { return true; }
+  static void AsUnprivilegedUser(const std::function<void()>& body) { body(); }
   static constexpr bool kListsInInsertionOrder = true;
 
  private:
@@ -463,15 +467,14 @@ TYPED_TEST(FileSystemContractTest, AnInputWrittenMeanwhileIsChanged) {
 }
 
 TYPED_TEST(FileSystemContractTest, ReadOnlyTargetIs75) {
-  if (!TypeParam::RefusesReadOnlyFiles()) {
-    GTEST_SKIP() << "the superuser may write a read-only file";
-  }
   this->host_.AddFile("route.txt", "old", /*readOnly=*/true);
-  std::unique_ptr<OutputFile> out;
-  EXPECT_EQ(
-      this->host_.fs().OpenForWriting(this->host_.Path("route.txt"), {}, &out),
-      kFileAccess);
-  EXPECT_EQ(this->host_.ContentOf("route.txt"), "old");
+  TypeParam::AsUnprivilegedUser([this] {
+    std::unique_ptr<OutputFile> out;
+    EXPECT_EQ(this->host_.fs().OpenForWriting(this->host_.Path("route.txt"), {},
+                                              &out),
+              kFileAccess);
+    EXPECT_EQ(this->host_.ContentOf("route.txt"), "old");
+  });
 }
 
 TYPED_TEST(FileSystemContractTest, ListsEntriesWithTheirKind) {

@@ -85,6 +85,8 @@ class DirectOutputFile final : public OutputFile {
     return ReadAt(fd_, offset, buffer, capacity, count);
   }
 
+  bool WritesInPlace() const override { return emptyFirst_; }
+
  private:
   int EmptyFirst() {
     if (!emptyFirst_) return 0;

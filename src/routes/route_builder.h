@@ -3,6 +3,8 @@
 #ifndef NETSIFT_ROUTES_ROUTE_BUILDER_H_
 #define NETSIFT_ROUTES_ROUTE_BUILDER_H_
 
+#include <cstdint>
+
 #include "base/compiler.h"
 #include "base/console.h"
 #include "config/route_table.h"
@@ -33,17 +35,18 @@ class RouteBuilder {
   NETSIFT_ALWAYS_INLINE void TakeLine(const NodelistCursor& cursor) {
     if (cursor.IsHeaderLine())
       ActivateRoutes(cursor, &index_, &state_, console_);
-    WriteRoutePatterns(cursor, state_, writer_, console_, &counts_);
+    WriteRoutePatterns(cursor, state_, writer_, console_, &unsafeNodes_);
   }
 
-  // After the walk: which routes matched no header, and what was written.
+  // After the walk: which routes matched no header.
   const RouteIndex& index() const { return index_; }
-  const RouteCounts& counts() const { return counts_; }
+  // The node numbers skipped as unsafe.
+  std::uint64_t unsafeNodes() const { return unsafeNodes_; }
 
  private:
   RouteIndex index_;
   RouteBlockState state_;
-  RouteCounts counts_;
+  std::uint64_t unsafeNodes_ = 0;
   Writer* const writer_;
   Console* const console_;
 };

@@ -1,5 +1,6 @@
-// The route file while the run writes it: opened beside the nodelist's
-// checks, filled through a large buffer, and put in place at the end.
+// The route file while the run writes it: opened by its name once the
+// nodelist is open (and never as the nodelist or the configuration), filled
+// through a large buffer, and put in place at the end.
 #ifndef NETSIFT_ROUTES_ROUTE_FILE_H_
 #define NETSIFT_ROUTES_ROUTE_FILE_H_
 
@@ -91,6 +92,12 @@ class RouteFile {
   // failure, so that a route file written in place keeps every byte written
   // before the stop.
   void DrainAtStop();
+
+  // True while the route file is a regular file written directly and not
+  // written yet: its first write empties it.
+  bool WritesInPlace() const {
+    return file_ != nullptr && file_->WritesInPlace();
+  }
 
  private:
   void WriteOut(const char* data, std::size_t size);

@@ -6,20 +6,20 @@
 #include "text/net_address.h"
 
 namespace netsift {
-void ReportUnsafeNode(std::uint64_t lineNumber, RouteCounts* counts,
+void ReportUnsafeNode(std::uint64_t lineNumber, std::uint64_t* unsafeNodes,
                       Console* console) {
-  if (++counts->unsafeNodes > kUnsafeNodesReported) return;
+  if (++*unsafeNodes > kUnsafeNodesReported) return;
   console->StartNewLine(Channel::kDiagnostic);
   console->Print("Skipped unsafe node number in nodelist line ",
                  Channel::kDiagnostic);
   console->PrintLine(std::to_string(lineNumber), Channel::kDiagnostic);
 }
 
-void NoteUnreportedUnsafeNodes(const RouteCounts& counts, Console* console) {
-  if (counts.unsafeNodes <= kUnsafeNodesReported) return;
+void NoteUnreportedUnsafeNodes(std::uint64_t unsafeNodes, Console* console) {
+  if (unsafeNodes <= kUnsafeNodesReported) return;
   console->StartNewLine(Channel::kDiagnostic);
   console->PrintLine(
-      "Note: " + std::to_string(counts.unsafeNodes - kUnsafeNodesReported) +
+      "Note: " + std::to_string(unsafeNodes - kUnsafeNodesReported) +
           " more unsafe node numbers skipped",
       Channel::kDiagnostic);
 }
@@ -34,12 +34,14 @@ std::string_view RouteToWriter::ViaText(const NetAddress& via) {
 
 void RouteToWriter::BeginRouteLine(const NodelistCursor& cursor,
                                    const NetAddress& via) {
+  ++written_.routeLines;
   file_->Append(" \r\n");
   file_->Append(verb_ == RouteVerb::kNrm ? "nrm" : "route-to");
   file_->Append(" ");
   file_->Append(ViaText(via));
   file_->Append(" ");
   if (cursor.header == HeaderKind::kZone) {
+    ++written_.patterns;
     file_->Append(" ");
     file_->Append(cursor.zone);
     file_->Append(":0/0.*");

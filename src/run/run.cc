@@ -30,8 +30,10 @@ namespace netsift {
 namespace {
 
 constexpr int kExitNoNodelist = 1;
-// A check run found an invalid line or a route that matched nothing.
-constexpr int kExitCheckFound = 2;
+// The configuration lost lines or the list failed its CRC under crc,note
+// (a run), or a check run found an invalid line or a route that matched
+// nothing.
+constexpr int kExitFound = 2;
 
 constexpr std::string_view kCheckOption = "--check ";
 
@@ -104,7 +106,6 @@ std::string ComparedTarget(RouteKind kind, const NetAddress& target) {
 
 // Every stored route whose target no header of the nodelist matched, in
 // the order of the configuration: a net that no longer exists, or a typo.
-// In the order of the configuration.
 std::vector<UnmatchedRoute> UnmatchedRoutesOf(const RouteTables& tables,
                                               const RouteIndex& index) {
   std::vector<UnmatchedRoute> unmatched;
@@ -140,9 +141,22 @@ std::size_t StoredRoutes(const RouteTables& tables) {
   return count;
 }
 
+// What a normal end wrote, so that the operator sees it without opening
+// the route file.
+void NoteWritten(const RouteCounts& counts, std::string_view routeFileName,
+                 Console* console) {
+  constexpr Channel kDiag = Channel::kDiagnostic;
+  console->StartNewLine(kDiag);
+  console->Print("Note: wrote " + std::to_string(counts.routeLines) +
+                     " route lines with " + std::to_string(counts.patterns) +
+                     " patterns to ",
+                 kDiag);
+  console->PrintLine(routeFileName, kDiag);
+}
+
 void PrintCheckSummary(std::size_t routes, std::int32_t invalidLines,
                        std::size_t unmatched, const RouteCounts& counts,
-                       Console* console) {
+                       CrcFinding crc, Console* console) {
   constexpr Channel kDiag = Channel::kDiagnostic;
   console->StartNewLine(kDiag);
   console->PrintLine("Check: " + std::to_string(routes) + " routes stored, " +
@@ -153,12 +167,17 @@ void PrintCheckSummary(std::size_t routes, std::int32_t invalidLines,
       "  a run would write " + std::to_string(counts.routeLines) +
           " route lines with " + std::to_string(counts.patterns) + " patterns",
       kDiag);
+  if (crc == CrcFinding::kNoCrc) {
+    console->PrintLine("  the nodelist carries no CRC; it was not checked",
+                       kDiag);
+  }
 }
 
 // What the walk leaves for the end of the run.
 struct Walked {
   std::vector<UnmatchedRoute> unmatched;
   RouteCounts counts;
+  NodelistCrc crc;  // when the walk computed it
 };
 
 // The walk over the nodelist into the route file, in the configured format:
@@ -166,19 +185,21 @@ struct Walked {
 // every call per line is direct.
 Walked WalkIntoRouteFile(const RunConfig& config, const RouteTables& tables,
                          const Nodelist& nodelist, const KeptLines& kept,
-                         RouteFile* routeFile, Console* console) {
+                         bool computeCrc, RouteFile* routeFile,
+                         Console* console) {
   Walked walked;
   WithRouteWriter(config, nodelist.path, kept, routeFile, [&](auto* writer) {
     RouteBuilder builder(tables, writer, console);
-    LineReader reader(nodelist.file.get(), nodelist.path);
+    LineReader reader(nodelist.file.get(), nodelist.path,
+                      computeCrc ? &walked.crc : nullptr);
     NodelistCursor cursor;
     const LinePlace place(nodelist.path, &cursor.lineNumber);
     WalkNodelist(&reader, &cursor, &builder);
     writer->Finish();
     walked.unmatched = UnmatchedRoutesOf(tables, builder.index());
-    walked.counts = builder.counts();
+    walked.counts = writer->written();
+    NoteUnreportedUnsafeNodes(builder.unsafeNodes(), console);
   });
-  NoteUnreportedUnsafeNodes(walked.counts, console);
   return walked;
 }
 
@@ -202,29 +223,49 @@ int RunWithConfiguration(std::string_view configName, RunMode mode,
   }
 
   // The route file is opened once; the operator's lines around a marked
-  // block are read through that open, so that they come from the very file
-  // that the commit replaces.
+  // block (and what the guard looks at) are read through that open, so that
+  // they come from the very file that the commit replaces.
   const FileIdentity protectedFiles[] = {nodelist.file->Identity(),
                                          config.configIdentity};
-  *routeFile = OpenRouteFile(config.routeFileName,
-                             {.protectedFiles = protectedFiles,
-                              .readsOld = !BeginMarkerOf(config.format).empty(),
-                              .checkOnly = mode == RunMode::kCheck},
-                             fs);
-  const KeptLines kept = ReadKeptLines(routeFile->get(), config.format);
+  *routeFile =
+      OpenRouteFile(config.routeFileName,
+                    {.protectedFiles = protectedFiles,
+                     .readsOld = config.format != RouteFormat::kRouteTo,
+                     .checkOnly = mode == RunMode::kCheck},
+                    fs);
+  const KeptLines kept =
+      ReadKeptLines(routeFile->get(), config.format, config.blockName);
   if (mode == RunMode::kCheck) (*routeFile)->Discard();
 
-  const Walked walked = WalkIntoRouteFile(config, tables, nodelist, kept,
-                                          routeFile->get(), console);
+  // The CRC is computed in the walk and checked before the commit; a route
+  // file that its first write empties would lose its routes to a damaged
+  // list, so the list is checked before the walk then.
+  CrcFinding crc = CrcFinding::kNotComputed;
+  const bool checkFirst =
+      config.crc != CrcCheck::kOff && (*routeFile)->WritesInPlace();
+  if (checkFirst) crc = CheckNodelistFirst(config, fs, console, &nodelist);
+  const Walked walked = WalkIntoRouteFile(
+      config, tables, nodelist, kept,
+      config.crc != CrcCheck::kOff && !checkFirst, routeFile->get(), console);
   CloseNodelist(&nodelist);
+  if (!checkFirst) {
+    crc = CheckNodelistCrc(walked.crc, config.crc, nodelist.path, console);
+  }
 
   (*routeFile)->Commit();
   NoteUnmatchedRoutes(tables, walked.unmatched, console);
-  if (mode == RunMode::kWrite) return 0;
+  // Routes from a list that failed its CRC are written under crc,note, but
+  // the status says so, as it says that the configuration lost lines.
+  const bool damaged = crc == CrcFinding::kMismatchNoted;
+  if (mode == RunMode::kWrite) {
+    NoteWritten(walked.counts, config.routeFileName, console);
+    return config.invalidLines > 0 || damaged ? kExitFound : 0;
+  }
   PrintCheckSummary(StoredRoutes(tables), config.invalidLines,
-                    walked.unmatched.size(), walked.counts, console);
-  return config.invalidLines > 0 || !walked.unmatched.empty() ? kExitCheckFound
-                                                              : 0;
+                    walked.unmatched.size(), walked.counts, crc, console);
+  return config.invalidLines > 0 || !walked.unmatched.empty() || damaged
+             ? kExitFound
+             : 0;
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(RunTest, CommandTailIsOneName) {
   EXPECT_EQ(
       r.diagnostics,
       "Invalid line # 1 in file my routes.nsc\n"
-      "  bogus\n"
+      "  bogus  (unknown keyword)\n"
       "Error 64: bad file name: the configuration has no nodelist line\n");
   EXPECT_EQ(r.output, std::string(kBanner) + "Using nodelist: \n");
   EXPECT_EQ(r.status, kBadFileName);
@@ -150,6 +150,53 @@ TEST(RunTest, VersionPrintsOneLineAndTouchesNoFile) {
   EXPECT_EQ(RunOnFake("--version?", &fs).output, std::string(kBanner) + kUsage);
 }
 
+// A run that lost configuration lines still writes the route file from
+// the lines it took, and says so in its status, so that "netsift cfg &&
+// reload" does not reload routes from a damaged configuration; a route
+// that matched nothing stays a note. The last line sums up what was
+// written.
+TEST(RunTest, StatusesOfARunThatLostLines) {
+  const std::string route = "hostroute,2:240,2:240/1\r\n";
+  struct Case {
+    const char* name;
+    std::string routes;
+    int status;
+  };
+  const Case kCases[] = {
+      {"a clean configuration", route, 0},
+      {"a route that matched nothing", route + "hostroute,2:999,2:240/1\r\n",
+       0},
+      {"an unknown keyword", route + "hostrute,2:241,2:240/5\r\n", 2},
+      {"a comment after a via", route + "hostroute,2:241,2:240/5 ; hub\r\n", 2},
+      {"a misspelt flavour", route + "flavour,crahs\r\n", 2},
+      {"a block name with a blank", route + "block,fsx net\r\n", 2},
+      {"every route line invalid", "hostroute,2:240\r\n", 2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Folder f(c.routes);
+    const RunResult r = RunOnFake("CFG.NSC", &f.fs);
+    EXPECT_EQ(r.status, c.status) << r.diagnostics;
+    const std::string routes = f.fs.ContentOf("ROUTE.CFG");
+    if (c.routes.starts_with(route)) {
+      EXPECT_EQ(ShowLineEnds(routes), ShowLineEnds(kRoutes));
+      EXPECT_TRUE(r.diagnostics.ends_with(
+          "Note: wrote 1 route lines with 3 patterns to ROUTE.CFG\n"))
+          << r.diagnostics;
+    } else {
+      EXPECT_EQ(routes, "");
+      EXPECT_TRUE(r.diagnostics.ends_with(
+          "Note: wrote 0 route lines with 0 patterns to ROUTE.CFG\n"))
+          << r.diagnostics;
+    }
+  }
+  // A check run names no file written.
+  Folder check;
+  EXPECT_EQ(
+      RunOnFake("--check CFG.NSC", &check.fs).diagnostics.find("Note: wrote"),
+      std::string::npos);
+}
+
 // A route whose target matches no header (a net that is gone, a typo) is
 // named at the end, in the order of the configuration; a target that some
 // header matched is not, even when a later route of the same target wins.
@@ -168,31 +215,37 @@ TEST(RunTest, RoutesThatMatchedNothingAreNamed) {
       "Note: hubroute 2:240/99 in line 3 matched no line of the nodelist\n"
       "Note: zoneroute 3 in line 6 matched no line of the nodelist\n"
       "Note: regioroute 2:24 in line 7 matched no line of the nodelist\n"
-      "Note: hostroute 2:999 in line 8 matched no line of the nodelist\n");
+      "Note: hostroute 2:999 in line 8 matched no line of the nodelist\n"
+      "Note: wrote 1 route lines with 3 patterns to ROUTE.CFG\n");
   EXPECT_EQ(f.fs.ContentOf("ROUTE.CFG"),
             " \r\nroute-to 2:240/2.0  2:240/0.* 2:240/1.* 2:240/2.*");
 }
 
-// The choice among several weekly lists stays as it was; a note names the
-// others, so that an old list taken by mistake can be seen, and a second
-// one the newest list when it is not the one used.
-TEST(RunTest, OtherNumberedListsAreNamed) {
+// Of several weekly lists the newest is used, whatever the directory
+// order; a note names the others, so that the operator sees what else
+// lies there.
+TEST(RunTest, TheNewestListIsUsedAndTheOthersNamed) {
   constexpr std::int64_t kDay = std::int64_t{86400} * 1000000000;
   constexpr std::int64_t k2021 = std::int64_t{1609459200} * 1000000000;
-  const char kOthers[] =
-      "Note: the search also found NODELIST.052, NODELIST.038\n";
+  const char kWritten[] =
+      "Note: wrote 1 route lines with 3 patterns to ROUTE.CFG\n";
   const struct {
     const char* name;
-    std::int64_t used, later, earlier;  // NODELIST.045, .052, .038
+    std::int64_t first, later, earlier;  // NODELIST.045, .052, .038
+    const char* used;
     std::string diagnostics;
   } kCases[] = {
-      {"a later list in the folder", k2021, k2021 + 7 * kDay, k2021 - kDay,
-       std::string(kOthers) +
-           "Note: the newest of them by modification time is NODELIST.052\n"},
-      {"the list used is the newest", k2021 + 7 * kDay, k2021, k2021 - kDay,
-       kOthers},
-      {"another list as new as the one used", k2021, k2021, k2021 - kDay,
-       kOthers},
+      {"a later list listed after the first", k2021, k2021 + 7 * kDay,
+       k2021 - kDay, "NODELIST.052",
+       std::string("Note: the search also found NODELIST.045, NODELIST.038\n") +
+           kWritten},
+      {"the first listed is the newest", k2021 + 7 * kDay, k2021, k2021 - kDay,
+       "NODELIST.045",
+       std::string("Note: the search also found NODELIST.052, NODELIST.038\n") +
+           kWritten},
+      {"two lists of the same time", k2021, k2021, k2021 - kDay, "NODELIST.045",
+       std::string("Note: the search also found NODELIST.052, NODELIST.038\n") +
+           kWritten},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -201,20 +254,22 @@ TEST(RunTest, OtherNumberedListsAreNamed) {
     f.fs.AddFile("NL/NODELIST.052", kNodelist);
     f.fs.AddFile("NL/NODELIST.TXT", "text");
     f.fs.AddFile("NL/NODELIST.038", kNodelist);
-    f.fs.SetModified("NL/NODELIST.045", c.used);
+    f.fs.SetModified("NL/NODELIST.045", c.first);
     f.fs.SetModified("NL/NODELIST.052", c.later);
     f.fs.SetModified("NL/NODELIST.038", c.earlier);
-    // Newer than all, but not numbered: never a candidate.
+    // Newer than all, but not a list: never a candidate.
     f.fs.SetModified("NL/NODELIST.ZIP", k2021 + 30 * kDay);
     RunResult r = RunOnFake("CFG.NSC", &f.fs);
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.output.find("Using nodelist: NL\\NODELIST.045\n"),
-              std::string::npos);
+    EXPECT_NE(
+        r.output.find("Using nodelist: NL\\" + std::string(c.used) + "\n"),
+        std::string::npos)
+        << r.output;
     EXPECT_EQ(r.diagnostics, c.diagnostics);
   }
   // A single numbered list needs no note.
   Folder single;
-  EXPECT_EQ(RunOnFake("CFG.NSC", &single.fs).diagnostics, "");
+  EXPECT_EQ(RunOnFake("CFG.NSC", &single.fs).diagnostics, kWritten);
 }
 
 TEST(RunTest, RelativeSearchNamesTheWorkingDirectory) {
@@ -280,18 +335,18 @@ TEST(RunTest, ControlBytesNeverReachTheConsoleRaw) {
       {"a tab in the nodelist pattern",
        "nodelist,NL,NODE\tLIST.*\r\noutput,ROUTE.CFG\r\n", kBadFileName,
        "Error 64: bad file name: NL\\NODE^ILIST.*\n"},
-      {"a BEL in an invalid line", "bogus\a\r\n", kBadFileName, "  bogus^G\n"},
+      {"a BEL in an invalid line", "bogus\a\r\n", kBadFileName,
+       "  bogus^G  (unknown keyword)\n"},
       {"a found name with an ESC, which no DOS name could hold",
        "nodelist,NL,N*.*\r\noutput,ROUTE.CFG\r\n", kBadFileName,
        "Using nodelist: NL\\N^[[2J.045\nNote: the search also found "
-       "NODELIST.045\nNote: the newest of them by modification time is "
        "NODELIST.045\nError 64: bad file name: NL\\N^[[2J.045\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     FakeFileSystem fs;
-    fs.AddFile("NL/N\x1b[2J.045", kNodelist);
     fs.AddFile("NL/NODELIST.045", kNodelist);
+    fs.AddFile("NL/N\x1b[2J.045", kNodelist);  // the newer
     fs.AddFile("CFG.NSC", c.config);
     RunResult r = RunOnFake("CFG.NSC", &fs);
     EXPECT_EQ(r.status, c.status) << r.diagnostics;
@@ -312,6 +367,9 @@ TEST(RunTest, ControlBytesNeverReachTheConsoleRaw) {
 // A check run does everything a run does, console included, but leaves
 // the route file as it was; its summary and status tell a script whether
 // the configuration is sound.
+// The check summary's last line for a list whose first line states no CRC.
+constexpr char kNoCrc[] = "  the nodelist carries no CRC; it was not checked\n";
+
 TEST(RunTest, CheckRunsEverythingButTheRouteFile) {
   struct Case {
     const char* name;
@@ -322,16 +380,20 @@ TEST(RunTest, CheckRunsEverythingButTheRouteFile) {
   const Case kCases[] = {
       {"a clean configuration", "hostroute,2:240,2:240/1\r\n", 0,
        "Check: 1 routes stored, 0 invalid lines, 0 routes matched nothing\n"
-       "  a run would write 1 route lines with 3 patterns\n"},
+       "  a run would write 1 route lines with 3 patterns\n" +
+           std::string(kNoCrc)},
       {"an invalid line", "hostroute,2:240,2:240/1\r\nhostroute,2:241\r\n", 2,
-       "Invalid line # 4 in file CFG.NSC\n  hostroute,2:241\n"
+       "Invalid line # 4 in file CFG.NSC\n"
+       "  hostroute,2:241  (the via is not zone:net/node)\n"
        "Check: 1 routes stored, 1 invalid lines, 0 routes matched nothing\n"
-       "  a run would write 1 route lines with 3 patterns\n"},
+       "  a run would write 1 route lines with 3 patterns\n" +
+           std::string(kNoCrc)},
       {"a route that matched nothing",
        "hostroute,2:240,2:240/1\r\nhostroute,2:999,2:240/1\r\n", 2,
        "Note: hostroute 2:999 in line 4 matched no line of the nodelist\n"
        "Check: 2 routes stored, 0 invalid lines, 1 routes matched nothing\n"
-       "  a run would write 1 route lines with 3 patterns\n"},
+       "  a run would write 1 route lines with 3 patterns\n" +
+           std::string(kNoCrc)},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
