@@ -31,7 +31,7 @@ ROUNDS=${ROUNDS:-5}
 SEED=${SEED:-1}
 BUILD_DIR=${BUILD_DIR:-$repo/build-bench}
 WORK_PARENT=${BENCH_TMPDIR:-${TMPDIR:-/tmp}}
-CONFIGS=(full none r10 r1000 hpt)
+CONFIGS=(full none r10 r1000 hpt nets nocrc)
 
 die() { echo "run_bench.sh: $*" >&2; exit 1; }
 
@@ -269,13 +269,38 @@ for idx in "${!sizes[@]}"; do
   hosts=$(stat_of hosts "$stats"); hubs=$(stat_of hubs "$stats")
   data_lines=$(stat_of data_lines "$stats")
 
-  # hpt: the routes of full, written as fidoconfig route lines.
-  { sed 's/route-full\.cfg/route-hpt.cfg/' "$dir/full.nsc"; printf 'format,hpt\r\n'; } >"$dir/hpt.nsc"
+  # hpt: the routes of full, written as fidoconfig route lines, one
+  # pattern for each node; nets: the same with net patterns (the default).
+  { sed 's/route-full\.cfg/route-hpt.cfg/' "$dir/full.nsc"; printf 'format,hpt\r\npatterns,nodes\r\n'; } >"$dir/hpt.nsc"
+  { sed 's/route-full\.cfg/route-nets.cfg/' "$dir/full.nsc"; printf 'format,hpt\r\n'; } >"$dir/nets.nsc"
+  # The walk of full without the CRC check, which full does as it reads.
+  { sed 's/route-full\.cfg/route-nocrc.cfg/' "$dir/full.nsc"; printf 'crc,off\r\n'; } >"$dir/nocrc.nsc"
+
+  # The list as its network would distribute it, zipped (NODELIST.Z55 for
+  # NODELIST.255), read by netsift in place with the routes of full and of
+  # none, against unzip -p of it into /dev/null.
+  configs=("${CONFIGS[@]}")
+  zipped=
+  if command -v zip >/dev/null && command -v unzip >/dev/null; then
+    listname=$(basename "$list")
+    zipped=$dir/zip/NODELIST.Z${listname: -2}
+    mkdir -p "$dir/zip"
+    (cd "$dir/nodelist" && zip -q "$zipped" "$listname") || die "zip failed"
+    for c in full none; do
+      { printf 'nodelist,zip,NODELIST.*\r\n'
+        grep -v '^nodelist,' "$dir/$c.nsc" | sed "s/route-$c\\.cfg/route-zip$c.cfg/"
+      } >"$dir/zip$c.nsc"
+    done
+    configs+=(zipfull zipnone)
+    cat "$zipped" >/dev/null
+  elif [ "$idx" = 0 ]; then
+    echo "  (zip or unzip is not installed: the zipped list is not timed)"
+  fi
 
   # Warm the page cache, then one untimed run of every configuration, which
   # also checks what netsift wrote.
   cat "$list" >/dev/null
-  for c in "${CONFIGS[@]}"; do
+  for c in "${configs[@]}"; do
     run_once "$dir" "$netsift" "$c.nsc" >/dev/null
     route=$dir/route-$c.cfg
     [ -f "$route" ] || { echo "$label $c: no route file written" >>"$problems"; continue; }
@@ -295,18 +320,30 @@ for idx in "${!sizes[@]}"; do
       r10)
         [ "$blocks" -eq 40 ] || echo "$label r10: $blocks route lines, expected 40" >>"$problems" ;;
       hpt)
-        # The patterns of full, each once; at least one route line for
-        # every header (long blocks wrap).
+        # The patterns of full, each once (a node number that a big net
+        # lists twice is written once); at least one route line for every
+        # header (long blocks wrap).
         patterns=$(tr -cd '*' <"$route" | wc -c)
+        hpt_patterns=$patterns
         want=$((data_lines + zones))
-        [ "$patterns" -eq "$want" ] || echo "$label hpt: $patterns patterns in the route file, expected $want" >>"$problems"
+        [ "$patterns" -le "$want" ] && [ "$patterns" -ge $((want * 99 / 100)) ] || echo "$label hpt: $patterns patterns in the route file, expected $want less the repeated node numbers" >>"$problems"
         lines=$(grep -c '^route normal ' "$route" || true)
         want=$((zones + regions + hosts + hubs))
         [ "$lines" -ge "$want" ] || echo "$label hpt: $lines route lines, expected at least $want" >>"$problems" ;;
+      nets)
+        # The nets without hubs as one pattern each: fewer patterns and a
+        # smaller file than hpt's.
+        patterns=$(tr -cd '*' <"$route" | wc -c)
+        [ "$patterns" -lt "${hpt_patterns:-0}" ] || echo "$label nets: $patterns patterns, not fewer than hpt's ${hpt_patterns:-?}" >>"$problems"
+        [ "$(stat -c %s "$route")" -lt "$(stat -c %s "$dir/route-hpt.cfg")" ] || echo "$label nets: the route file is not smaller than hpt's" >>"$problems" ;;
       r1000)
         # The routes of r10 among 990 of each kind that never match: the
         # same route file as r10.
         cmp -s "$route" "$dir/route-r10.cfg" || echo "$label r1000: route file differs from that of r10" >>"$problems" ;;
+      nocrc|zipfull)
+        cmp -s "$route" "$dir/route-full.cfg" || echo "$label $c: route file differs from that of full" >>"$problems" ;;
+      zipnone)
+        [ "$(stat -c %s "$route")" -eq 0 ] || echo "$label zipnone: route file is not empty" >>"$problems" ;;
     esac
   done
 
@@ -320,7 +357,8 @@ for idx in "${!sizes[@]}"; do
 
   # Timed rounds: wc -l, the floor and the configurations, in an order that
   # rotates from round to round.
-  items=(wc floor "${CONFIGS[@]}")
+  items=(wc floor "${configs[@]}")
+  [ -z "$zipped" ] || items+=(unzip)
   if [ -n "$vs" ]; then
     for c in "${CONFIGS[@]}"; do items+=("$c@vs"); done
   fi
@@ -330,6 +368,8 @@ for idx in "${!sizes[@]}"; do
       item=${items[$(((k + r) % ${#items[@]}))]}
       if [ "$item" = wc ]; then
         result=$(run_once "$dir" wc -l "$list")
+      elif [ "$item" = unzip ]; then
+        result=$(run_once "$dir" sh -c 'exec unzip -p "$1" >/dev/null' sh "$zipped")
       elif [ "$item" = floor ]; then
         result=$(run_once "$dir" "$floor" "$list" floor.bytes route-floor.cfg)
       else
@@ -353,7 +393,7 @@ if [ -n "${BENCH_CSV:-}" ]; then
 fi
 
 # --- The table and the targets.
-commands="wc full none r10 r1000 hpt"
+commands="wc full none r10 r1000 hpt nets nocrc"
 [ -n "$vs" ] && commands="$commands full@vs none@vs r10@vs r1000@vs hpt@vs"
 awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" -v commands="$commands floor" '
   function median(list,    n, a, i, j, t) {
@@ -394,6 +434,17 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" -v commands
         printf "%-6s %-9s %9.3f %8.3f-%-8.3f %9.0f %8.2f %9.2f %12s\n", L, (C == "wc" ? "wc -l" : C), med[key], minof(times[key]), maxof(times[key]), mbs[key], ratio[key], rss[key] / 1024, (C == "wc" || C == "floor" ? "" : human(route[L, C]))
       }
     }
+    # The zipped list, where it was timed.
+    nzip = split("zipfull zipnone unzip", zcmds, " ")
+    for (s = 1; s <= nsizes; s++) {
+      L = labels[s]
+      if (times[L, "unzip"] == "") continue
+      for (c = 1; c <= nzip; c++) {
+        C = zcmds[c]; key = L SUBSEP C
+        med[key] = median(times[key])
+        printf "%-6s %-9s %9.3f %8.3f-%-8.3f %9.0f %8.2f %9.2f %12s\n", L, C, med[key], minof(times[key]), maxof(times[key]), bytes[L] / 1048576 / med[key], med[key] / med[L SUBSEP "wc"], rss[key] / 1024, (C == "unzip" ? "" : human(route[L, C]))
+      }
+    }
     print ""
     print "Targets (medians of " rounds " rounds; MiB = 2^20 bytes):"
     # Which run sizes the targets name.
@@ -427,6 +478,27 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" -v commands
       detail = detail sprintf("%s%s %.2fx", (s > 1 ? ", " : ""), L, q)
     }
     printf "  %-4s %-52s (%s)\n", verdict(ok), "hpt <= 1.1 x full at every size", detail
+    # Net patterns against one pattern for each node, on the same routes.
+    ok = 1; detail = ""
+    for (s = 1; s <= nsizes; s++) {
+      L = labels[s]; q = med[L, "nets"] / med[L, "hpt"]
+      if (q > 1.1) ok = 0
+      detail = detail sprintf("%s%s %.2fx", (s > 1 ? ", " : ""), L, q)
+    }
+    printf "  %-4s %-52s (%s)\n", verdict(ok), "nets <= 1.1 x hpt at every size", detail
+    # The CRC check, computed in the walk, against the same walk without it.
+    if (at256 == "") { v = "n/a " } else { q256 = med[at256, "full"] / med[at256, "nocrc"]; v = verdict(q256 <= 1.05) }
+    detail = ""
+    for (s = 1; s <= nsizes; s++) detail = detail sprintf("%s%s %.3fx", (s > 1 ? ", " : ""), labels[s], med[labels[s], "full"] / med[labels[s], "nocrc"])
+    printf "  %-4s %-52s (%s)\n", v, "full <= 1.05 x nocrc (crc,off) at 256M", detail
+    # The zipped list read in place against unzip -p of it.
+    if (at256 == "" || times[at256, "unzip"] == "") { v = "n/a " } else { v = verdict(med[at256, "zipnone"] / med[at256, "unzip"] <= 1.2) }
+    detail = ""
+    for (s = 1; s <= nsizes; s++) {
+      L = labels[s]
+      if (times[L, "unzip"] != "") detail = detail sprintf("%s%s zipnone %.2fx, zipfull %.2fx", (detail != "" ? "; " : ""), L, med[L, "zipnone"] / med[L, "unzip"], med[L, "zipfull"] / med[L, "unzip"])
+    }
+    printf "  %-4s %-52s (%s)\n", v, "zipnone <= 1.2 x unzip -p at 256M", detail
     # 4: peak RSS <= 8 MiB everywhere, and the same at 16M and 1G.
     ok = 1; worst = 0; worstAt = ""
     for (s = 1; s <= nsizes; s++) for (c = 2; c < ncmd; c++) {

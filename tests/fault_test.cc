@@ -1392,7 +1392,7 @@ std::vector<FaultCase> Cases() {
                EXPECT_TRUE(routes.starts_with(
                    "mine\n# netsift begin\n# Route lines written by netsift"))
                    << Show(routes);
-               EXPECT_NE(routes.find("\nroute normal 1:1/1 2:0/0.*"),
+               EXPECT_NE(routes.find("\nroute normal 1:1/1 "),
                          std::string::npos)
                    << Show(routes);
                EXPECT_TRUE(routes.ends_with("\n# netsift end\nafter\n"))

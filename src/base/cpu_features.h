@@ -33,6 +33,22 @@ inline bool HostHasClmulAndSsse3() {
   return (c & bit_PCLMUL) != 0 && (c & bit_SSSE3) != 0;
 }
 
+// True when the processor has AVX-512 (F and BW) and the carry-less
+// multiply of four lanes (VPCLMULQDQ), and the system saves the ZMM and
+// mask registers.
+inline bool HostHasAvx512BwAndVpclmul() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  __cpuid(1, a, b, c, d);
+  if ((c & bit_OSXSAVE) == 0) return false;
+  std::uint32_t low = 0, high = 0;
+  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  if ((low & 0xE6) != 0xE6) return false;  // XMM, YMM, masks, ZMM state
+  __cpuid_count(7, 0, a, b, c, d);
+  constexpr unsigned kAvx512F = 1u << 16, kAvx512Bw = 1u << 30;
+  constexpr unsigned kVpclmulqdq = 1u << 10;
+  return (b & kAvx512F) != 0 && (b & kAvx512Bw) != 0 && (c & kVpclmulqdq) != 0;
+}
+
 }  // namespace netsift
 
 #endif

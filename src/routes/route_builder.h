@@ -19,8 +19,9 @@ namespace netsift {
 template <class Writer>
 class RouteBuilder {
  public:
-  RouteBuilder(const RouteTables& tables, Writer* writer, Console* console)
-      : index_(tables), writer_(writer), console_(console) {}
+  RouteBuilder(const RouteTables& tables, Writer* writer, Console* console,
+               Nesting nesting = Nesting::kFlat)
+      : index_(tables), writer_(writer), console_(console), nesting_(nesting) {}
   RouteBuilder(const RouteBuilder&) = delete;
   RouteBuilder& operator=(const RouteBuilder&) = delete;
 
@@ -34,21 +35,21 @@ class RouteBuilder {
   // Stops: with the number of a failed write.
   NETSIFT_ALWAYS_INLINE void TakeLine(const NodelistCursor& cursor) {
     if (cursor.IsHeaderLine())
-      ActivateRoutes(cursor, &index_, &state_, console_);
-    WriteRoutePatterns(cursor, state_, writer_, console_, &unsafeNodes_);
+      ActivateRoutes(cursor, &index_, &state_, console_, nesting_);
+    WriteRoutePatterns(cursor, state_, writer_, console_, &state_.unsafeNodes);
   }
 
   // After the walk: which routes matched no header.
   const RouteIndex& index() const { return index_; }
   // The node numbers skipped as unsafe.
-  std::uint64_t unsafeNodes() const { return unsafeNodes_; }
+  std::uint64_t unsafeNodes() const { return state_.unsafeNodes; }
 
  private:
   RouteIndex index_;
   RouteBlockState state_;
-  std::uint64_t unsafeNodes_ = 0;
   Writer* const writer_;
   Console* const console_;
+  const Nesting nesting_;
 };
 
 }  // namespace netsift
