@@ -349,7 +349,7 @@ WrappingRouteWriter::WrappingRouteWriter(const RouteFormatRow& row,
   tail_[0] = '.';
   CopyBytes(tail_ + 1, star_, starSize_);
   tailSize_ = 1 + starSize_;
-  file_->Append(kept.before);
+  file_->AppendOld(kept.before);
   file_->Append(CommentLine(row.comment, nodelistPath, lineEnd_));
 }
 
@@ -381,7 +381,7 @@ void WrappingRouteWriter::WritePattern(std::string_view start,
 void WrappingRouteWriter::EndFile() {
   if (lineSize_ != 0) file_->Append(lineEnd_);
   lineSize_ = 0;
-  file_->Append(after_);
+  file_->AppendOld(after_);
 }
 
 SbbsechoWriter::SbbsechoWriter(const RouteFormatRow& row, PatternShape shape,
@@ -392,7 +392,7 @@ SbbsechoWriter::SbbsechoWriter(const RouteFormatRow& row, PatternShape shape,
       lineEnd_(LineEndOf(row, kept)),
       star_(row.star),
       after_(kept.after) {
-  file_->Append(kept.before);
+  file_->AppendOld(kept.before);
   file_->Append(CommentLine(row.comment, nodelistPath, lineEnd_));
 }
 
@@ -414,6 +414,6 @@ void SbbsechoWriter::WritePattern(std::string_view start,
   file_->Append(lineEnd_);
 }
 
-void SbbsechoWriter::EndFile() { file_->Append(after_); }
+void SbbsechoWriter::EndFile() { file_->AppendOld(after_); }
 
 }  // namespace netsift

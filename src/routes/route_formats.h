@@ -289,7 +289,7 @@ class WrappingRouteWriter final : public ShapedRouteWriter {
   std::size_t starSize_ = 0;
   char tail_[5] = {};  // "." and the star
   std::size_t tailSize_ = 0;
-  const std::string after_;
+  const OldBytes after_;
   std::string lineStart_;     // line end, verb and via of the open block
   std::size_t headSize_ = 0;  // of the head alone, without the line end
   std::size_t lineSize_ = 0;  // 0 while no line is open
@@ -312,7 +312,7 @@ class SbbsechoWriter final : public ShapedRouteWriter {
   RouteFile* const file_;
   const std::string lineEnd_;
   const std::string star_;  // "ALL"
-  const std::string after_;
+  const OldBytes after_;
   std::string via_;
 };
 

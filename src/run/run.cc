@@ -199,6 +199,7 @@ Walked WalkIntoRouteFile(const RunConfig& config, const RouteTables& tables,
     writer->Finish();
     walked.unmatched = UnmatchedRoutesOf(tables, builder.index());
     walked.counts = writer->written();
+    NoteUnreportedUnsafeNodes(builder.unsafeNodes(), console);
   });
   return walked;
 }
@@ -222,13 +223,19 @@ int RunWithConfiguration(std::string_view configName, RunMode mode,
     return kExitNoNodelist;
   }
 
-  // The operator's lines around a marked block, read before the route
-  // file is opened for writing.
+  // The route file is opened once; the operator's lines around a marked
+  // block (and what the guard looks at) are read through that open, so that
+  // they come from the very file that the commit replaces.
   const FileIdentity protectedFiles[] = {nodelist.file->Identity(),
                                          config.configIdentity};
-  const KeptLines kept = ReadKeptLines(config.routeFileName, config.format,
-                                       config.blockName, protectedFiles, fs);
-  *routeFile = OpenRouteFile(config.routeFileName, protectedFiles, fs);
+  *routeFile =
+      OpenRouteFile(config.routeFileName,
+                    {.protectedFiles = protectedFiles,
+                     .readsOld = config.format != RouteFormat::kRouteTo,
+                     .checkOnly = mode == RunMode::kCheck},
+                    fs);
+  const KeptLines kept =
+      ReadKeptLines(routeFile->get(), config.format, config.blockName);
   if (mode == RunMode::kCheck) (*routeFile)->Discard();
 
   // The CRC is computed in the walk and checked before the commit; a route
