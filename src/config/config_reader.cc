@@ -39,6 +39,21 @@ void TakeNodelist(std::string_view line, RunConfig* config, Console* console) {
   console->PrintLine(config->nodelistPath);
 }
 
+// "nodediff,DIR,NAME": the difference files, folder and name as "nodelist"
+// takes them. Returns false, with nothing taken, when NAME is empty.
+bool TakeNodediff(std::string_view line, RunConfig* config, Console* console) {
+  std::string directory(FieldOf(line, 2, ','));
+  std::string_view fileName = FieldOf(line, 3, ',');
+  if (fileName.empty()) return false;
+  StripTrailingBackslashes(&directory);
+  CheckTextLength(directory.size() + 1 + fileName.size());
+  config->nodediffPath = directory + "\\";
+  config->nodediffPath += fileName;
+  console->Print("Nodediff: ");
+  console->PrintLine(config->nodediffPath);
+  return true;
+}
+
 // A route is taken only when it would write a working route statement: its
 // target holds the parts its kind compares and its via is a whole address,
 // each part one to five digits. A typo such as a missing via, a tab or a
@@ -161,6 +176,10 @@ void ReadConfiguration(InputFile* file, std::string_view configName,
 
     if (keyword == "nodelist") {
       TakeNodelist(line, config, console);
+    } else if (keyword == "nodediff") {
+      if (!TakeNodediff(line, config, console)) {
+        ReportInvalidLine(lineNumber, line, configName, config, console);
+      }
     } else if (keyword == "output") {
       config->routeFileName = std::string(FieldOf(line, 2, ','));
     } else if (keyword == "defaultzone") {
