@@ -11,19 +11,31 @@
 namespace netsift {
 namespace {
 
-constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
-  std::array<std::uint16_t, 256> table{};
+// Eight tables for eight bytes at a time: table k gives the CRC of a byte
+// followed by k zero bytes, so that the eight terms of a step can be looked
+// up at once instead of one after the other.
+using CrcTables = std::array<std::array<std::uint16_t, 256>, 8>;
+
+constexpr CrcTables MakeCrcTables() {
+  CrcTables tables{};
   for (unsigned byte = 0; byte < 256; ++byte) {
     unsigned crc = byte << 8;
     for (int bit = 0; bit < 8; ++bit) {
       crc = (crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1;
     }
-    table[byte] = static_cast<std::uint16_t>(crc);
+    tables[0][byte] = static_cast<std::uint16_t>(crc);
   }
-  return table;
+  for (std::size_t k = 1; k < 8; ++k) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      const unsigned previous = tables[k - 1][byte];
+      tables[k][byte] = static_cast<std::uint16_t>(
+          (previous << 8) ^ tables[0][(previous >> 8) & 0xFF]);
+    }
+  }
+  return tables;
 }
 
-constexpr std::array<std::uint16_t, 256> kCrcTable = MakeCrcTable();
+constexpr CrcTables kCrcTables = MakeCrcTables();
 
 // The new list leaves the applier in blocks of about this size.
 constexpr std::size_t kBlockSize = 256 * 1024;
@@ -210,10 +222,17 @@ DiffOutcome Applier::Run() {
 }  // namespace
 
 std::uint16_t ContinueListCrc(std::uint16_t crc, std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
   unsigned value = crc;
-  for (char c : bytes) {
-    value = (value << 8) ^
-            kCrcTable[((value >> 8) ^ static_cast<unsigned char>(c)) & 0xFF];
+  const auto& t = kCrcTables;
+  for (; n >= 8; p += 8, n -= 8) {
+    value = t[7][p[0] ^ (value >> 8)] ^ t[6][p[1] ^ (value & 0xFF)] ^
+            t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^
+            t[0][p[7]];
+  }
+  for (; n > 0; ++p, --n) {
+    value = ((value << 8) ^ t[0][((value >> 8) ^ *p) & 0xFF]) & 0xFFFF;
   }
   return static_cast<std::uint16_t>(value);
 }
