@@ -26,6 +26,7 @@
 #include "fuzz_support.h"
 #include "nodelist/node_diff.h"
 #include "platform/fake_platform.h"
+#include "text/crc16.h"
 #include "text/line_reader.h"
 
 namespace netsift::fuzz {
@@ -120,7 +121,8 @@ Model Apply(const std::vector<Line>& list, const std::vector<Line>& diff,
         if (text[0] == 'D') continue;
       }
       if (out.empty()) {
-        if (!CrcOfFirstLine(line)) return stop(command);
+        std::uint32_t stated = 0;
+        if (!StatedCrc(line, &stated)) return stop(command);
         headerCommand = command;
         if (declines) {
           m.kind = Model::kDeclined;
@@ -137,7 +139,9 @@ Model Apply(const std::vector<Line>& list, const std::vector<Line>& diff,
     rest += "\r\n";
   }
   m.crc = BitwiseCrc(rest);
-  if (m.crc != *CrcOfFirstLine(out[0])) return stop(headerCommand);
+  std::uint32_t stated = 0;
+  StatedCrc(out[0], &stated);
+  if (m.crc != stated) return stop(headerCommand);
   m.kind = Model::kApplied;
   m.bytes = std::string(out[0]) + "\r\n" + rest + "\x1a";
   return m;
@@ -185,7 +189,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if ((mode & 1) != 0 && model.kind == Model::kStop && model.headerIndex) {
     const std::vector<Line> diffLines = SplitLines(diff);
     const Line& header = diffLines[*model.headerIndex];
-    if (CrcOfFirstLine(header.text)) {
+    std::uint32_t stated = 0;
+    // Only digits at the very end are set; blanks may follow them.
+    if (StatedCrc(header.text, &stated) && header.text.back() >= '0' &&
+        header.text.back() <= '9') {
       diff.replace(header.offset + header.text.size() - 5, 5,
                    Digits5(model.crc));
       model = Apply(listLines, SplitLines(diff), declines);

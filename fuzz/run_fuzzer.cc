@@ -30,7 +30,9 @@
 // model
 //   of the walk written here from the walk's rules; once both files
 //   are open the run ends with 0, or with the 6 or 15 that the model
-//   expects at the same line;
+//   expects at the same line, or, when the nodelist's first line states a
+//   CRC that the text after it does not have (every line end counted as
+//   CR LF), with 72 (2 under crc,note; nothing under crc,off);
 // - no file stays open, and no file is read after it reported its end;
 // - reading the files in small pieces gives the same run;
 // - the console output is valid UTF-8 and no screen line exceeds 80
@@ -284,6 +286,51 @@ struct WalkModel {
   std::string routes;
   std::vector<std::uint64_t> skippedLines;
 };
+
+// The nodelist's CRC as its first line states it, written out plainly:
+// CRC-16 (0x1021, from 0) over the lines after the first, each ended by
+// CR LF, up to byte 26. Returns -1 when the first line states none (":",
+// blanks, five digits and blanks at its end).
+long StatedCrcOf(std::string_view firstLine) {
+  std::string_view t = firstLine;
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t'))
+    t.remove_suffix(1);
+  if (t.size() < 6) return -1;
+  long value = 0;
+  for (char c : t.substr(t.size() - 5)) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  t.remove_suffix(5);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t'))
+    t.remove_suffix(1);
+  return !t.empty() && t.back() == ':' ? value : -1;
+}
+
+long ComputedCrcOf(std::string_view nodelist) {
+  const std::vector<std::string_view> lines = LinesOf(nodelist);
+  unsigned crc = 0;
+  auto add = [&crc](unsigned char byte) {
+    crc ^= static_cast<unsigned>(byte) << 8;
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 0x8000) != 0 ? ((crc << 1) ^ 0x1021) & 0xFFFF
+                                : (crc << 1) & 0xFFFF;
+    }
+  };
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    for (char c : lines[i]) add(static_cast<unsigned char>(c));
+    // The last line counts its line end only when the file has one.
+    const std::size_t end =
+        static_cast<std::size_t>(lines[i].data() - nodelist.data()) +
+        lines[i].size();
+    if (i + 1 < lines.size() ||
+        (end < nodelist.size() && nodelist[end] != '\x1a')) {
+      add('\r');
+      add('\n');
+    }
+  }
+  return crc;
+}
 
 WalkModel ModelWalk(std::string_view nodelist, const RouteTables& tables,
                     bool mcm) {
@@ -773,7 +820,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (configStop == 0) CheckStoredRoutes(tables);
 
   const Outcome o = RunOnce(seed, false, 0);
-  FUZZ_CHECK(o.status == 0 || o.status == 1 || IsProgramError(o.status),
+  // 2: a normal end that wrote routes from a list whose CRC did not match
+  // under crc,note.
+  const bool normalEnd = o.status == 0 || o.status == 2;
+  FUZZ_CHECK(normalEnd || o.status == 1 || IsProgramError(o.status),
              "status " + std::to_string(o.status));
   if (configStop != 0) {
     FUZZ_CHECK(o.status == configStop, "status " + std::to_string(o.status));
@@ -782,6 +832,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     FUZZ_CHECK(o.diagnostics.find("Unable to find nodelist; aborting\n") !=
                    std::string::npos,
                Show(o.diagnostics));
+  } else if (o.status == 2) {
+    FUZZ_CHECK(
+        o.diagnostics.find("Note: nodelist damaged: CRC ") != std::string::npos,
+        Show(o.diagnostics));
   } else if (o.status != 0) {
     FUZZ_CHECK(HasErrorLine(o.diagnostics, o.status), Show(o.diagnostics));
   }
@@ -789,7 +843,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // Files: a failed run changes none and adds none; a normal end changes
   // only the route file (which may be new).
   std::map<std::string, std::string> before = seed;
-  if (o.status == 0) {
+  if (normalEnd) {
     FUZZ_CHECK(!o.committed.empty(), "no route file committed");
     before.erase(o.committed);
   } else {
@@ -845,7 +899,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
     const auto nodelistFile = seed.find(reads[1]);
     FUZZ_CHECK(nodelistFile != seed.end(), "read " + reads[1]);
-    const WalkModel model = ModelWalk(nodelistFile->second, tables, mcm);
+    WalkModel model = ModelWalk(nodelistFile->second, tables, mcm);
+    const std::vector<std::string_view> listLines =
+        LinesOf(nodelistFile->second);
+    const long stated = listLines.empty() ? -1 : StatedCrcOf(listLines.front());
+    if (model.stop == 0 && stated >= 0 && runConfig.crc != CrcCheck::kOff &&
+        stated != ComputedCrcOf(nodelistFile->second)) {
+      model.stop = runConfig.crc == CrcCheck::kNote ? 2 : kIoError;
+    }
     FUZZ_CHECK(o.status == model.stop, "status " + std::to_string(o.status) +
                                            ", model " +
                                            std::to_string(model.stop));

@@ -154,9 +154,9 @@ TEST(BinaryTest, DosNamesOnThisHost) {
   EXPECT_EQ(std::find(names.begin(), names.end(), "ROUTE.CFG"), names.end());
 }
 
-// Of two weekly lists the first in the folder's order is used; when the
-// other one was changed later, a note names it, from the times on disk.
-TEST(BinaryTest, NewestListIsNamedWhenItIsNotTheOneUsed) {
+// Of two weekly lists the newer by the times on disk is used, whether the
+// folder lists it first or last; a note names the other one.
+TEST(BinaryTest, TheNewestListIsUsed) {
   RunDir dir;
   MakeDirectory(dir / "nl");
   WriteFile(dir / "nl/NODELIST.045", "Zone,2\r\n,1\r\n");
@@ -171,23 +171,22 @@ TEST(BinaryTest, NewestListIsNamedWhenItIsNotTheOneUsed) {
     order.push_back(entry.path().filename().string());
   }
   ASSERT_EQ(order.size(), 2u);
-  const std::string& used = order[0];
-  const std::string& other = order[1];
   const fs::file_time_type now = fs::file_time_type::clock::now();
-  fs::last_write_time(dir / ("nl/" + used), now - std::chrono::hours(24 * 7));
-  fs::last_write_time(dir / ("nl/" + other), now);
-  Outcome o = dir.Run({"CFG.NSC"});
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_NE(o.out.find("Using nodelist: nl\\" + used + "\n"), std::string::npos)
-      << o.out;
-  EXPECT_EQ(o.err, "Note: the search also found " + other +
-                       "\nNote: the newest of them by modification time is " +
-                       other + "\n");
-  // Once the used list is the newest, the first note stays alone.
-  fs::last_write_time(dir / ("nl/" + used), now + std::chrono::hours(1));
-  o = dir.Run({"CFG.NSC"});
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.err, "Note: the search also found " + other + "\n");
+  for (int newer = 0; newer < 2; ++newer) {
+    SCOPED_TRACE("the newer one listed " +
+                 std::string(newer ? "last" : "first"));
+    const std::string& used = order[newer];
+    const std::string& other = order[1 - newer];
+    fs::last_write_time(dir / ("nl/" + other),
+                        now - std::chrono::hours(24 * 7));
+    fs::last_write_time(dir / ("nl/" + used), now);
+    Outcome o = dir.Run({"CFG.NSC"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("Using nodelist: nl\\" + used + "\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(o.err, "Note: the search also found " + other + "\n");
+  }
 }
 
 // What tells a file left alone from one written again: its inode (POSIX),

@@ -1065,7 +1065,8 @@ std::vector<FaultCase> Cases() {
                 "3\n\n"
                 "Check: 1 routes stored, 0 invalid lines, 0 routes "
                 "matched nothing\n"
-                "  a run would write 1 route lines with 4 patterns\n",
+                "  a run would write 1 route lines with 4 patterns\n"
+                "  the nodelist carries no CRC; it was not checked\n",
          .args = {"--check", "cfg.nsc"},
          .how = How::kUnprivileged});
   }

@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error_number.h"
 #include "platform/fake_platform.h"
 #include "route_blocks.h"
 #include "testing.h"
+#include "text/crc16.h"
 
 namespace netsift {
 namespace {
@@ -213,6 +215,73 @@ TEST(RealListTest, NodediffOf1997GivesTheListOfThatWeek) {
   EXPECT_TRUE(
       fs.ContentOf("ROUTES.TXT").starts_with(" \r\nroute-to 1:105/0.0 "))
       << fs.ContentOf("ROUTES.TXT").substr(0, 200);
+}
+
+// Every real list whose first line states a CRC checks out by the walk's
+// rule, the lists converted to LF line ends included, except the list
+// edited by hand; the two without one are passed.
+enum class Crc { kMatches, kNoCrc, kDamaged };
+
+TEST(RealListTest, EveryRealListChecksItsCrc) {
+  using enum Crc;
+  const struct {
+    const char* path;
+    Crc outcome;
+  } kLists[] = {
+      {"fidonet/1986/NODELIST.276", kMatches},
+      {"fidonet/1989/NODELIST.216", kMatches},
+      {"fidonet/1996/NODELIST.362", kMatches},
+      {"fidonet/1997/NODELIST.003", kMatches},  // LF
+      {"fidonet/2009/NODELIST.002", kMatches},
+      {"fidonet/2014/NODELIST.122", kMatches},
+      {"fidonet/2024/NODELIST.299", kMatches},
+      {"fidonet/z2daily/NODELIST.006", kMatches},
+      {"fsxnet/2019/FSXNET.004", kMatches},
+      {"fsxnet/2021/FSXNET.036", kMatches},
+      {"fsxnet/2021/FSXNET.050", kMatches},
+      {"net5020/net5020.ndl", kMatches},    // LF
+      {"net5020/pnt5020.ndl", kMatches},    // LF
+      {"r65/1997/NODELIST.234", kMatches},  // LF
+      {"r65/1997/NODELIST.304", kMatches},  // LF
+      {"r65/1997/NODELIST.346", kMatches},  // LF
+      {"r65/1998/NODELIST.002", kMatches},  // LF
+      {"r65/1998/NODELIST.100", kMatches},  // LF
+      {"retrox/compiled/retrox.070", kMatches},
+      {"retrox/edited/retrox.070", kDamaged},
+      {"tqwnet/2019/tqwnet.242", kMatches},
+      {"tqwnet/2026/tqwnet.233", kMatches},
+      {"imnet/IMLIST.060", kNoCrc},
+      {"r48/R48PNT", kNoCrc},
+  };
+  for (const auto& l : kLists) {
+    SCOPED_TRACE(l.path);
+    const std::string list =
+        ReadFile(std::string(NETSIFT_TESTDATA "/nodelists/") + l.path);
+    ASSERT_FALSE(list.empty());
+    NodelistCrc crc;
+    crc.Feed(list.data(), list.size());
+    crc.End();
+    std::uint32_t stated = 0;
+    ASSERT_EQ(StatedCrc(crc.firstLine(), &stated), l.outcome != kNoCrc);
+    if (l.outcome != kNoCrc) {
+      EXPECT_EQ(crc.value() == stated, l.outcome == kMatches)
+          << CrcText(crc.value()) << " computed, " << CrcText(stated)
+          << " stated";
+    }
+  }
+  // The run on the edited list stops with both numbers.
+  FakeFileSystem fs;
+  fs.AddFile("NL/RETROX.070",
+             ReadFile(NETSIFT_TESTDATA "/nodelists/retrox/edited/retrox.070"));
+  fs.AddFile("CFG.NSC", "nodelist,NL,RETROX.070\r\noutput,ROUTE.CFG\r\n");
+  fs.AddFile("ROUTE.CFG", "old");
+  const RunResult r = RunOnFake("CFG.NSC", &fs);
+  EXPECT_EQ(r.status, kIoError);
+  EXPECT_NE(r.diagnostics.find("Error 72: nodelist damaged: CRC 00587 "
+                               "computed, 47145 in its first line: NL\\RET"),
+            std::string::npos)
+      << r.diagnostics;
+  EXPECT_EQ(fs.ContentOf("ROUTE.CFG"), "old");
 }
 
 }  // namespace

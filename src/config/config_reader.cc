@@ -87,7 +87,7 @@ bool TakeRoute(std::string_view line, std::int32_t lineNumber,
   return true;
 }
 
-// One name that a "format" or "flavour" line may give.
+// One name that a "format", "flavour" or "crc" line may give.
 template <typename Choice>
 struct ChoiceName {
   std::string_view name;
@@ -108,9 +108,15 @@ constexpr ChoiceName<RouteFlavour> kFlavourNames[] = {
     {"direct", RouteFlavour::kDirect},
 };
 
-// A "format,NAME" or "flavour,NAME" line: NAME, trimmed and lower-cased,
-// sets *choice. Returns false, with *choice unchanged, for a NAME that is
-// not among `names`.
+constexpr ChoiceName<CrcCheck> kCrcNames[] = {
+    {"check", CrcCheck::kCheck},
+    {"note", CrcCheck::kNote},
+    {"off", CrcCheck::kOff},
+};
+
+// A "format,NAME", "flavour,NAME" or "crc,NAME" line: NAME, trimmed and
+// lower-cased, sets *choice. Returns false, with *choice unchanged, for a NAME
+// that is not among `names`.
 template <typename Choice, std::size_t kCount>
 bool TakeChoice(std::string_view line,
                 const ChoiceName<Choice> (&names)[kCount], Choice* choice) {
@@ -152,6 +158,7 @@ void SetConfigDefaults(RunConfig* config, RouteTables* tables) {
   config->verb = RouteVerb::kRouteTo;
   config->format = RouteFormat::kRouteTo;
   config->flavour = RouteFlavour::kNormal;
+  config->crc = CrcCheck::kCheck;
   config->invalidLines = 0;
   for (RouteKind kind : kAllRouteKinds) tables->Of(kind).count = 0;
 }
@@ -192,6 +199,10 @@ void ReadConfiguration(InputFile* file, std::string_view configName,
       }
     } else if (keyword == "flavour") {
       if (!TakeChoice(line, kFlavourNames, &config->flavour)) {
+        ReportInvalidLine(lineNumber, line, configName, config, console);
+      }
+    } else if (keyword == "crc") {
+      if (!TakeChoice(line, kCrcNames, &config->crc)) {
         ReportInvalidLine(lineNumber, line, configName, config, console);
       }
     } else if (keyword.empty()) {

@@ -227,6 +227,33 @@ TEST(ConfigReaderTest, FormatAndFlavourLines) {
   }
 }
 
+// A crc line chooses what a mismatch of the nodelist's CRC does, as the
+// format line chooses: trimmed, lower-cased, the last valid one wins, not
+// echoed, an unknown name an invalid line.
+TEST(ConfigReaderTest, CrcLines) {
+  const struct {
+    const char* lines;
+    CrcCheck crc;
+    const char* diagnostics;
+  } kCases[] = {
+      {"", CrcCheck::kCheck, ""},
+      {"crc, Note \r\n", CrcCheck::kNote, ""},
+      {"crc,note\r\ncrc,OFF\r\n", CrcCheck::kOff, ""},
+      {"crc,off\r\ncrc,check\r\n", CrcCheck::kCheck, ""},
+      {"crc,note\r\ncrc,ignore\r\ncrc\r\n", CrcCheck::kNote,
+       "Invalid line # 2 in file C:\\NET\\ROUTES.NSC\n  crc,ignore\n"
+       "Invalid line # 3 in file C:\\NET\\ROUTES.NSC\n  crc\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.lines);
+    Reading r;
+    Read(c.lines, &r);
+    EXPECT_EQ(r.config.crc, c.crc);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(r.diagnostics, c.diagnostics);
+  }
+}
+
 TEST(ConfigReaderTest, LastNodelistAndOutputLinesCount) {
   Reading r;
   Read("nodelist,,NODELIST.045\nnodelist,A\\B\nOutput,one\noutput\n", &r);

@@ -20,6 +20,10 @@ enum class RouteFormat { kRouteTo, kHpt, kSquish, kSbbsecho };
 // The flavour of the formats that have one.
 enum class RouteFlavour { kNormal, kHold, kCrash, kDirect };
 
+// What becomes of the CRC that the nodelist's first line states: a mismatch
+// stops the run (the default), is a note, or the CRC is not computed.
+enum class CrcCheck { kCheck, kNote, kOff };
+
 struct RunConfig {
   std::string nodelistDirectory;  // trailing backslashes removed
   std::string nodelistPath;  // directory + "\" + file name (may hold wildcards)
@@ -30,6 +34,7 @@ struct RunConfig {
   RouteVerb verb = RouteVerb::kRouteTo;          // kNrm after an "mcm" line
   RouteFormat format = RouteFormat::kRouteTo;    // the last "format" line's
   RouteFlavour flavour = RouteFlavour::kNormal;  // the last "flavour" line's
+  CrcCheck crc = CrcCheck::kCheck;               // the last "crc" line's
   // Lines that got the invalid-line message.
   std::int32_t invalidLines = 0;
   // The configuration file itself, which the route file must not replace.

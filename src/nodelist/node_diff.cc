@@ -1,41 +1,15 @@
 #include "nodelist/node_diff.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
 
 #include "base/error_stop.h"
+#include "text/crc16.h"
 
 namespace netsift {
 namespace {
-
-// Eight tables for eight bytes at a time: table k gives the CRC of a byte
-// followed by k zero bytes, so that the eight terms of a step can be looked
-// up at once instead of one after the other.
-using CrcTables = std::array<std::array<std::uint16_t, 256>, 8>;
-
-constexpr CrcTables MakeCrcTables() {
-  CrcTables tables{};
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    unsigned crc = byte << 8;
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1;
-    }
-    tables[0][byte] = static_cast<std::uint16_t>(crc);
-  }
-  for (std::size_t k = 1; k < 8; ++k) {
-    for (unsigned byte = 0; byte < 256; ++byte) {
-      const unsigned previous = tables[k - 1][byte];
-      tables[k][byte] = static_cast<std::uint16_t>(
-          (previous << 8) ^ tables[0][(previous >> 8) & 0xFF]);
-    }
-  }
-  return tables;
-}
-
-constexpr CrcTables kCrcTables = MakeCrcTables();
 
 // The new list leaves the applier in blocks of about this size.
 constexpr std::size_t kBlockSize = 256 * 1024;
@@ -63,11 +37,6 @@ std::optional<Command> ParseCommand(std::string_view line) {
   }
   if (count == 0) return std::nullopt;
   return Command{letter, count};
-}
-
-std::string FiveDigits(std::uint16_t value) {
-  std::string text = std::to_string(value);
-  return std::string(5 - text.size(), '0') + text;
 }
 
 // One application: the two files read in step, the new list built in a
@@ -113,7 +82,7 @@ class Applier {
 
   bool started_ = false;
   std::uint64_t firstLineCommand_ = 0;
-  std::uint16_t expectedCrc_ = 0;
+  std::uint32_t expectedCrc_ = 0;
   std::uint16_t crc_ = 0;
   std::string block_;
   std::size_t crcFrom_ = 0;  // the block's bytes before this are not summed
@@ -133,7 +102,7 @@ bool Applier::NextListLine(std::string_view* line) {
 }
 
 void Applier::PassBlock() {
-  crc_ = ContinueListCrc(crc_, std::string_view(block_).substr(crcFrom_));
+  crc_ = Crc16(crc_, block_.data() + crcFrom_, block_.size() - crcFrom_);
   crcFrom_ = 0;
   sink_->Append(block_);
   block_.clear();
@@ -143,11 +112,11 @@ bool Applier::Emit(std::string_view line) {
   if (!started_) {
     // The first line names the new list and carries its CRC: without one
     // the result could not be checked, and a damaged list would be written.
-    const std::optional<std::uint16_t> crc = CrcOfFirstLine(line);
-    if (!crc) Damaged("the new list's first line carries no CRC", commandLine_);
+    if (!StatedCrc(line, &expectedCrc_)) {
+      Damaged("the new list's first line carries no CRC", commandLine_);
+    }
     started_ = true;
     firstLineCommand_ = commandLine_;
-    expectedCrc_ = *crc;
     if (!sink_->Start(line, commandLine_)) return false;
     block_.append(line);
     block_.append("\r\n");
@@ -207,10 +176,10 @@ DiffOutcome Applier::Run() {
     if (!Execute(*command)) return DiffOutcome::kListExists;
   }
   if (!started_) Damaged("it leaves no list", diffLine_);
-  crc_ = ContinueListCrc(crc_, std::string_view(block_).substr(crcFrom_));
+  crc_ = Crc16(crc_, block_.data() + crcFrom_, block_.size() - crcFrom_);
   if (crc_ != expectedCrc_) {
-    Damaged("the new list's CRC " + FiveDigits(crc_) + " computed, " +
-                FiveDigits(expectedCrc_) + " in its first line",
+    Damaged("the new list's CRC " + CrcText(crc_) + " computed, " +
+                CrcText(expectedCrc_) + " in its first line",
             firstLineCommand_);
   }
   block_.push_back(kEndOfFileChar);
@@ -220,38 +189,6 @@ DiffOutcome Applier::Run() {
 }
 
 }  // namespace
-
-std::uint16_t ContinueListCrc(std::uint16_t crc, std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t n = bytes.size();
-  unsigned value = crc;
-  const auto& t = kCrcTables;
-  for (; n >= 8; p += 8, n -= 8) {
-    value = t[7][p[0] ^ (value >> 8)] ^ t[6][p[1] ^ (value & 0xFF)] ^
-            t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^
-            t[0][p[7]];
-  }
-  for (; n > 0; ++p, --n) {
-    value = ((value << 8) ^ t[0][((value >> 8) ^ *p) & 0xFF]) & 0xFFFF;
-  }
-  return static_cast<std::uint16_t>(value);
-}
-
-std::optional<std::uint16_t> CrcOfFirstLine(std::string_view line) {
-  if (line.size() < 5) return std::nullopt;
-  const std::string_view digits = line.substr(line.size() - 5);
-  for (char c : digits) {
-    if (!IsDigit(c)) return std::nullopt;
-  }
-  std::size_t at = line.size() - 5;
-  if (at > 0 && IsDigit(line[at - 1])) return std::nullopt;
-  while (at > 0 && line[at - 1] == ' ') --at;
-  if (at == 0 || line[at - 1] != ':') return std::nullopt;
-  unsigned value = 0;
-  for (char c : digits) value = value * 10 + static_cast<unsigned>(c - '0');
-  if (value > 0xFFFF) return std::nullopt;
-  return static_cast<std::uint16_t>(value);
-}
 
 std::optional<int> DayNumberOfFirstLine(std::string_view line) {
   constexpr std::string_view kWords = "day number";

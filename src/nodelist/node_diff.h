@@ -13,15 +13,6 @@
 
 namespace netsift {
 
-// The CRC-16 (polynomial 0x1021, initial value 0, not reflected, no final
-// XOR) of `bytes`, continued from `crc`.
-std::uint16_t ContinueListCrc(std::uint16_t crc, std::string_view bytes);
-
-// The CRC that a list's first line carries: the five-digit number after
-// its last ":" and blanks, at the end of the line; nothing when the line
-// carries none (or a number above 65535).
-std::optional<std::uint16_t> CrcOfFirstLine(std::string_view line);
-
 // The day number that a list's first line gives ("... Day number 003 :"),
 // 1 to 3 digits; nothing when the line gives none.
 std::optional<int> DayNumberOfFirstLine(std::string_view line);

@@ -10,17 +10,13 @@
 
 #include "platform/fake_platform.h"
 #include "testing.h"
+#include "text/crc16.h"
 
 namespace netsift {
 namespace {
 
 constexpr char kListName[] = "NL\\NODELIST.362";
 constexpr char kDiffName[] = "NL\\NODEDIFF.003";
-
-std::string Five(std::uint16_t value) {
-  std::string text = std::to_string(value);
-  return std::string(5 - text.size(), '0') + text;
-}
 
 // A list whose first line carries the CRC of the lines below it, each ended
 // with `lineEnd`.
@@ -35,8 +31,8 @@ std::string ListText(const std::string& day,
     crlfBody += line + "\r\n";
   }
   return ";A Test Nodelist for Friday -- Day number " + day + " : " +
-         Five(ContinueListCrc(0, crlfBody)) + std::string(lineEnd) + body +
-         std::string(end);
+         CrcText(Crc16(0, crlfBody.data(), crlfBody.size())) +
+         std::string(lineEnd) + body + std::string(end);
 }
 
 std::string FirstLine(const std::string& list) {
@@ -107,35 +103,6 @@ std::string DiffText(std::string_view lineEnd = "\r\n") {
   std::string text;
   for (const std::string& line : lines) text += line + std::string(lineEnd);
   return text;
-}
-
-TEST(NodeDiffTest, CrcIsXmodemAndContinues) {
-  EXPECT_EQ(ContinueListCrc(0, "123456789"), 0x31C3);
-  EXPECT_EQ(ContinueListCrc(ContinueListCrc(0, "1234"), "56789"), 0x31C3);
-  EXPECT_EQ(ContinueListCrc(0, ""), 0);
-}
-
-TEST(NodeDiffTest, CrcOfFirstLine) {
-  struct Case {
-    std::string_view line;
-    std::optional<std::uint16_t> crc;
-  };
-  const Case kCases[] = {
-      {";A FidoNet Nodelist -- Day number 003 : 02616", 2616},
-      {";A x : 65535", 65535},
-      {";A x :00001", 1},
-      {";A x : 65536", std::nullopt},
-      {";A x : 2616", std::nullopt},
-      {";A x : 026160", std::nullopt},
-      {";A x 02616", std::nullopt},
-      {";A x : 02616 ", std::nullopt},
-      {"02616", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(std::string(c.line));
-    EXPECT_EQ(CrcOfFirstLine(c.line), c.crc);
-  }
 }
 
 TEST(NodeDiffTest, DayNumberOfFirstLine) {
@@ -296,9 +263,10 @@ TEST(NodeDiffTest, CrcMismatchGivesBothNumbers) {
   std::string changed = expected.substr(FirstLine(expected).size() + 2);
   changed.replace(changed.rfind(",105"), 4, ",106");
   changed.pop_back();  // byte 26
-  EXPECT_NE(stop.find("CRC " + Five(ContinueListCrc(0, changed)) +
-                      " computed, " + claimed + " in its first line"),
-            std::string::npos)
+  EXPECT_NE(
+      stop.find("CRC " + CrcText(Crc16(0, changed.data(), changed.size())) +
+                " computed, " + claimed + " in its first line"),
+      std::string::npos)
       << stop;
 }
 

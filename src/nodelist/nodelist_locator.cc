@@ -14,6 +14,8 @@
 namespace netsift {
 namespace {
 
+constexpr std::size_t kCrcReadSize = 128 * 1024;
+
 bool HasWildcard(std::string_view path) {
   return path.find_first_of("?*") != std::string_view::npos;
 }
@@ -36,14 +38,11 @@ void PrintSearchDetail(std::string_view pattern, FileSystem* fs,
   console->PrintLine(detail, Channel::kDiagnostic);
 }
 
-// The choice stays the old one (the first match when it is numbered, else
-// the last numbered one), which may not be the newest list: the notes let
-// the operator see what else lies there, and which list is the newest.
-void NoteOtherNumberedLists(std::string_view pattern, std::string_view used,
-                            FileSystem* fs, Console* console) {
-  DirectorySearch search(fs);
-  const std::vector<NumberedList> lists = NumberedMatches(pattern, &search);
-  if (std::all_of(lists.begin(), lists.end(), [used](const NumberedList& list) {
+// Last week's list left beside this week's is passed over; the note lets
+// the operator see what else lies there.
+void NoteOtherLists(const std::vector<FoundList>& lists, std::string_view used,
+                    Console* console) {
+  if (std::all_of(lists.begin(), lists.end(), [used](const FoundList& list) {
         return list.name == used;
       })) {
     return;
@@ -51,26 +50,12 @@ void NoteOtherNumberedLists(std::string_view pattern, std::string_view used,
   console->StartNewLine(Channel::kDiagnostic);
   console->Print("Note: the search also found ", Channel::kDiagnostic);
   bool first = true;
-  for (const NumberedList& list : lists) {
+  for (const FoundList& list : lists) {
     if (list.name == used) continue;
     if (!first) console->Print(", ", Channel::kDiagnostic);
     console->Print(list.name, Channel::kDiagnostic);
     first = false;
   }
-  console->NewLine(Channel::kDiagnostic);
-
-  // Of lists with the same time the first in directory order is named, and
-  // none when the used one is among them.
-  const NumberedList* newest = &lists.front();
-  std::int64_t usedTime = 0;
-  for (const NumberedList& list : lists) {
-    if (list.modified > newest->modified) newest = &list;
-    if (list.name == used) usedTime = list.modified;
-  }
-  if (usedTime >= newest->modified) return;
-  console->Print("Note: the newest of them by modification time is ",
-                 Channel::kDiagnostic);
-  console->Print(newest->name, Channel::kDiagnostic);
   console->NewLine(Channel::kDiagnostic);
 }
 
@@ -87,20 +72,9 @@ bool IsNumberedName(std::string_view name) {
   return true;
 }
 
-std::string FindNodelist(std::string_view pattern, DirectorySearch* search) {
-  std::string current = search->First(pattern);
-  if (IsNumberedName(current)) return current;
-  std::string chosen;
-  while (!current.empty()) {
-    current = search->Next();
-    if (IsNumberedName(current)) chosen = current;
-  }
-  return chosen;
-}
-
-std::vector<NumberedList> NumberedMatches(std::string_view pattern,
-                                          DirectorySearch* search) {
-  std::vector<NumberedList> lists;
+std::vector<FoundList> QualifyingMatches(std::string_view pattern,
+                                         DirectorySearch* search) {
+  std::vector<FoundList> lists;
   for (std::string name = search->First(pattern); !name.empty();
        name = search->Next()) {
     if (IsNumberedName(name)) {
@@ -110,20 +84,37 @@ std::vector<NumberedList> NumberedMatches(std::string_view pattern,
   return lists;
 }
 
+// Directory order says nothing about age (hash order on most Linux file
+// systems, by name on NTFS); the time of the last change does.
+const FoundList& NewestOf(const std::vector<FoundList>& lists) {
+  const FoundList* newest = &lists.front();
+  for (const FoundList& list : lists) {
+    if (list.modified > newest->modified) newest = &list;
+  }
+  return *newest;
+}
+
+std::string FindNodelist(std::string_view pattern, DirectorySearch* search) {
+  const std::vector<FoundList> lists = QualifyingMatches(pattern, search);
+  return lists.empty() ? std::string() : NewestOf(lists).name;
+}
+
 bool OpenNodelist(const RunConfig& config, FileSystem* fs, Console* console,
                   std::string_view workingDirectory, Nodelist* nodelist) {
   std::string path = config.nodelistPath;
   std::string found;
+  std::vector<FoundList> lists;
   if (HasWildcard(path)) {
     StopIfBadNameToSearch(path);
     DirectorySearch search(fs);
-    std::string name = FindNodelist(path, &search);
-    if (name.empty()) {
+    lists = QualifyingMatches(path, &search);
+    if (lists.empty()) {
       console->PrintLine("Unable to find nodelist; aborting",
                          Channel::kDiagnostic);
       PrintSearchDetail(path, fs, workingDirectory, console);
       return false;
     }
+    const std::string& name = NewestOf(lists).name;
     found = name;
     // The found file lies in the folder that was searched, which is the
     // pattern's own folder when its file name has one.
@@ -136,13 +127,59 @@ bool OpenNodelist(const RunConfig& config, FileSystem* fs, Console* console,
   console->Print("Using nodelist: ");
   console->PrintLine(path);
   if (!found.empty()) {
-    NoteOtherNumberedLists(config.nodelistPath, found, fs, console);
+    NoteOtherLists(lists, found, console);
   }
 
   StopIfBadNameToOpen(path, "the configuration has no nodelist line");
   StopIfError(fs->OpenForReading(HostPathOf(path, *fs), &nodelist->file), path);
   nodelist->path = std::move(path);
   return true;
+}
+
+CrcFinding CheckNodelistCrc(const NodelistCrc& crc, CrcCheck check,
+                            std::string_view dosName, Console* console) {
+  if (check == CrcCheck::kOff) return CrcFinding::kNotComputed;
+  std::uint32_t stated = 0;
+  if (!StatedCrc(crc.firstLine(), &stated)) return CrcFinding::kNoCrc;
+  if (crc.complete() && crc.value() == stated) return CrcFinding::kMatched;
+  // A download cut short or a list edited by hand: the routes would miss
+  // what the list lost.
+  const std::string cause = "nodelist damaged: CRC " + CrcText(crc.value()) +
+                            " computed, " + CrcText(stated) +
+                            " in its first line";
+  if (check == CrcCheck::kCheck) ErrorStop(kIoError, cause, dosName);
+  console->StartNewLine(Channel::kDiagnostic);
+  // One piece, as the error line would be.
+  console->PrintLine("Note: " + cause + ": " + std::string(dosName),
+                     Channel::kDiagnostic);
+  return CrcFinding::kMismatchNoted;
+}
+
+CrcFinding CheckNodelistFirst(const RunConfig& config, FileSystem* fs,
+                              Console* console, Nodelist* nodelist) {
+  NodelistCrc crc;
+  std::unique_ptr<char[]> buffer(new char[kCrcReadSize]);
+  for (;;) {
+    std::size_t count = 0;
+    StopIfError(nodelist->file->Read(buffer.get(), kCrcReadSize, &count),
+                nodelist->path);
+    if (count == 0) break;
+    crc.Feed(buffer.get(), count);
+    if (crc.complete()) break;
+  }
+  crc.End();
+  const FileIdentity identity = nodelist->file->Identity();
+  CloseNodelist(nodelist);
+  const CrcFinding finding =
+      CheckNodelistCrc(crc, config.crc, nodelist->path, console);
+  StopIfError(
+      fs->OpenForReading(HostPathOf(nodelist->path, *fs), &nodelist->file),
+      nodelist->path);
+  if (!(nodelist->file->Identity() == identity)) {
+    ErrorStop(kIoError, "the nodelist changed while it was read",
+              nodelist->path);
+  }
+  return finding;
 }
 
 void CloseNodelist(Nodelist* nodelist) {

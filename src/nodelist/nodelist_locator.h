@@ -11,6 +11,7 @@
 #include "config/run_config.h"
 #include "platform/directory_search.h"
 #include "platform/file_system.h"
+#include "text/crc16.h"
 
 namespace netsift {
 
@@ -20,9 +21,23 @@ class Console;
 // characters are decimal digits (all of a shorter name's characters).
 bool IsNumberedName(std::string_view name);
 
-// The bare name of the nodelist that a wildcard pattern selects: the first
-// match when it is numbered, otherwise the last numbered match in directory
-// order, otherwise the empty text.
+// A name that a wildcard search found and that qualifies as a list.
+struct FoundList {
+  std::string name;
+  std::int64_t modified = 0;  // as DirectoryEntry::modified
+};
+
+// The numbered files that a wildcard pattern matches, in directory order.
+std::vector<FoundList> QualifyingMatches(std::string_view pattern,
+                                         DirectorySearch* search);
+
+// The one of `lists` with the newest modification time; of equal times the
+// first. REQUIRES: lists is not empty.
+const FoundList& NewestOf(const std::vector<FoundList>& lists);
+
+// The bare name of the nodelist that a wildcard pattern selects: the newest
+// qualifying match (of equal times the first in directory order), or the
+// empty text when none qualifies.
 std::string FindNodelist(std::string_view pattern, DirectorySearch* search);
 
 // The nodelist of the run, open for reading.
@@ -31,20 +46,9 @@ struct Nodelist {
   std::string path;  // as printed and opened
 };
 
-// A numbered file that a wildcard search found.
-struct NumberedList {
-  std::string name;
-  std::int64_t modified = 0;  // as DirectoryEntry::modified
-};
-
-// The numbered files that a wildcard pattern matches, in directory order.
-std::vector<NumberedList> NumberedMatches(std::string_view pattern,
-                                          DirectorySearch* search);
-
 // Resolves a wildcard nodelist name, prints "Using nodelist: " with the path
-// (and notes naming the other numbered lists the search found and, when it
-// is another one, the newest of them by modification time) and opens the
-// nodelist. Returns false, with nothing opened, after "Unable to find
+// (and a note naming the other qualifying lists the search found) and opens
+// the nodelist. Returns false, with nothing opened, after "Unable to find
 // nodelist; aborting" and a line that names what was searched and, for a
 // relative name, `workingDirectory` (when it is known).
 // Stops: 64 (no nodelist line, a wildcard name that is not searched, a
@@ -57,6 +61,27 @@ bool OpenNodelist(const RunConfig& config, FileSystem* fs, Console* console,
 // lists when another program wrote the nodelist meanwhile.
 // Stops: 72 when the nodelist changed while it was read.
 void CloseNodelist(Nodelist* nodelist);
+
+// What the CRC of the first line came to.
+enum class CrcFinding {
+  kMatched,
+  kNotComputed,  // crc,off
+  kNoCrc,        // the first line states none
+  kMismatchNoted,
+};
+
+// Compares the CRC computed over the whole nodelist with the one its first
+// line states. Under crc,note a mismatch is a note.
+// Stops: 72 on a mismatch under crc,check.
+CrcFinding CheckNodelistCrc(const NodelistCrc& crc, CrcCheck check,
+                            std::string_view dosName, Console* console);
+
+// Reads the whole nodelist for its CRC alone, before a route file that the
+// first write empties is touched, and opens it anew for the walk.
+// Stops: as CheckNodelistCrc, a failed read or open with its number, 72 when
+// the file changed meanwhile.
+CrcFinding CheckNodelistFirst(const RunConfig& config, FileSystem* fs,
+                              Console* console, Nodelist* nodelist);
 
 }  // namespace netsift
 

@@ -40,27 +40,46 @@ TEST(NodelistLocatorTest, NumberedNames) {
   }
 }
 
-// The directory lists its entries in the order they were added.
-TEST(NodelistLocatorTest, FindNodelistFollowsDirectoryOrder) {
+// The directory lists its entries in the order they were added; each entry
+// gets the time given (seconds), so that directory order and age differ.
+TEST(NodelistLocatorTest, FindNodelistTakesTheNewestQualifyingName) {
   struct Case {
-    std::vector<std::string> entries;
+    const char* name;
+    std::vector<std::pair<std::string, int>> entries;
     std::string chosen;
   };
   const Case kCases[] = {
-      {{"NODELIST.450", "NODELIST.045"}, "NODELIST.450"},
-      {{"NODELIST.ZIP", "NODELIST.045"}, "NODELIST.045"},
-      {{"NODELIST.045", "NODELIST.052"}, "NODELIST.045"},
-      {{"NODELIST.ZIP", "NODELIST.045", "NODELIST.052"}, "NODELIST.052"},
-      {{"NODELIST.TXT", "NODELIST.052", "NODELIST.045"}, "NODELIST.045"},
-      {{"NODELIST.ZIP", "NODELIST.TXT"}, ""},
-      {{"NODELIST.ZIP", "nodelist.123", "OTHER.456"}, "nodelist.123"},
-      {{}, ""},
+      {"the newest, though listed last",
+       {{"NODELIST.352", 1}, {"NODELIST.359", 8}},
+       "NODELIST.359"},
+      {"the newest, though listed first",
+       {{"NODELIST.359", 8}, {"NODELIST.352", 1}},
+       "NODELIST.359"},
+      {"a day number ending in 0",
+       {{"NODELIST.045", 1}, {"NODELIST.450", 2}},
+       "NODELIST.450"},
+      {"equal times: the first in directory order",
+       {{"NODELIST.052", 5}, {"NODELIST.045", 5}, {"NODELIST.038", 3}},
+       "NODELIST.052"},
+      {"names that do not qualify are never candidates",
+       {{"NODELIST.045", 1}, {"NODELIST.ZIP", 9}, {"NODELIST.TXT", 9}},
+       "NODELIST.045"},
+      {"a name in another case",
+       {{"NODELIST.ZIP", 1}, {"nodelist.123", 2}, {"OTHER.456", 3}},
+       "nodelist.123"},
+      {"nothing qualifies", {{"NODELIST.ZIP", 1}, {"NODELIST.TXT", 2}}, ""},
+      {"an empty folder", {}, ""},
   };
+  constexpr std::int64_t kSecond = 1000000000;
   for (const Case& c : kCases) {
-    SCOPED_TRACE(::testing::PrintToString(c.entries));
+    SCOPED_TRACE(c.name);
     FakeFileSystem fs;
     fs.AddDirectory("NL");
-    for (const std::string& name : c.entries) fs.AddFile("NL/" + name, "");
+    for (const auto& [name, seconds] : c.entries) {
+      fs.AddFile("NL/" + name, "");
+      fs.SetModified("NL/" + name,
+                     std::int64_t{1700000000 + seconds} * kSecond);
+    }
     DirectorySearch search(&fs);
     EXPECT_EQ(FindNodelist("NL\\NODELIST.*", &search), c.chosen);
   }

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/error_number.h"
-#include "nodelist/node_diff.h"
 #include "platform/fake_platform.h"
 #include "testing.h"
+#include "text/crc16.h"
 
 namespace netsift {
 namespace {
@@ -40,11 +40,6 @@ TEST(NodelistUpdateTest, NewListPath) {
 std::string Flat(std::string text) {
   std::erase(text, '\n');
   return text;
-}
-
-std::string Five(std::uint16_t value) {
-  std::string text = std::to_string(value);
-  return std::string(5 - text.size(), '0') + text;
 }
 
 // Three weeks of a small network: 362 drops node 102 and adds 103, 003 adds
@@ -89,8 +84,8 @@ std::string List(const std::string& day, const std::vector<std::string>& lines,
     summed += line + "\r\n";
   }
   return ";A Test Nodelist for Friday -- Day number " + day + " : " +
-         Five(ContinueListCrc(0, summed)) + std::string(lineEnd) + body +
-         "\x1a";
+         CrcText(Crc16(0, summed.data(), summed.size())) +
+         std::string(lineEnd) + body + "\x1a";
 }
 
 std::string Header(const std::string& list) {
@@ -190,29 +185,44 @@ TEST(NodelistUpdateTest, DifferenceForAnotherListIsSkipped) {
 }
 
 // The new list is there already (an earlier run made it): it is the list,
-// and it is not written again.
+// and it is not written again. As the newest it is the list found, and the
+// difference is for another list; with an older time (copied in with its
+// time kept) the difference finds it.
 TEST(NodelistUpdateTest, AppliedAlreadyIsNotRewritten) {
-  Files f;
-  f.fs.AddFile("nl/NODELIST.362", List("362", Week362()));
-  // The same first line; the body differs from what the difference makes,
-  // so that a rewrite would show.
-  std::string existing = List("003", Week003());
-  existing.insert(existing.size() - 1, "; kept\r\n");
-  f.fs.AddFile("nl/NODELIST.003", existing);
-  f.fs.AddFile("nl/NODEDIFF.003", Diff003());
-  const RunResult r = RunOnFake("netsift.cfg", &f.fs);
-  EXPECT_EQ(f.fs.ContentOf("nl/NODELIST.003"), existing);
-  EXPECT_FALSE(f.WroteAnything());
-  EXPECT_NE(Flat(r.diagnostics)
-                .find("Note: nl\\NODEDIFF.003 was applied before: "
-                      "nl\\NODELIST.003 is there"),
-            std::string::npos)
-      << r.diagnostics;
-  EXPECT_NE(r.output.find("Using nodelist: nl\\NODELIST.003"),
-            std::string::npos)
-      << r.output;
-  EXPECT_EQ(f.fs.ContentOf("routes.txt"),
-            " \r\nroute-to 2:240/5.0  2:242/0.* 2:242/1.*");
+  struct Case {
+    std::string name;
+    bool older;
+    std::string note;
+  };
+  const Case kCases[] = {
+      {"newest", false,
+       "Note: for another list than nl\\NODELIST.003, not applied: "
+       "nl\\NODEDIFF.003"},
+      {"older", true,
+       "Note: nl\\NODEDIFF.003 was applied before: nl\\NODELIST.003 is "
+       "there"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Files f;
+    f.fs.AddFile("nl/NODELIST.362", List("362", Week362()));
+    // The file system's log would show a rewrite.
+    const std::string existing = List("003", Week003());
+    f.fs.AddFile("nl/NODELIST.003", existing);
+    if (c.older) f.fs.SetModified("nl/NODELIST.003", 1);
+    f.fs.AddFile("nl/NODEDIFF.003", Diff003());
+    const RunResult r = RunOnFake("netsift.cfg", &f.fs);
+    EXPECT_EQ(r.status, 0) << r.diagnostics;
+    EXPECT_EQ(f.fs.ContentOf("nl/NODELIST.003"), existing);
+    EXPECT_FALSE(f.WroteAnything());
+    EXPECT_NE(Flat(r.diagnostics).find(c.note), std::string::npos)
+        << r.diagnostics;
+    EXPECT_NE(r.output.find("Using nodelist: nl\\NODELIST.003\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(f.fs.ContentOf("routes.txt"),
+              " \r\nroute-to 2:240/5.0  2:242/0.* 2:242/1.*");
+  }
 }
 
 // A list of the new name with another first line (last year's) is never
@@ -222,6 +232,7 @@ TEST(NodelistUpdateTest, OtherListInTheWayStops) {
   f.fs.AddFile("nl/NODELIST.362", List("362", Week362()));
   const std::string lastYear = List("003", kWeek355);
   f.fs.AddFile("nl/NODELIST.003", lastYear);
+  f.fs.SetModified("nl/NODELIST.003", 1);
   f.fs.AddFile("nl/NODEDIFF.003", Diff003());
   f.fs.AddFile("routes.txt", "old routes");
   const RunResult r = RunOnFake("netsift.cfg", &f.fs);

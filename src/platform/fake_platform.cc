@@ -140,6 +140,8 @@ class FakeOutputFile final : public OutputFile {
            ".netsift-new";
   }
 
+  bool WritesInPlace() const override { return direct_ && emptyFirst_; }
+
   int Write(const char* data, std::size_t size) override {
     if (committed_) return kBadFileNumber;
     std::size_t accepted = size;

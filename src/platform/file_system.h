@@ -76,6 +76,10 @@ class OutputFile {
   // A cause more precise than the error number's own for the last failed
   // call ("in use by another program"), or empty.
   virtual std::string_view FailureCause() const { return {}; }
+
+  // True when the target is a regular file written directly, which the
+  // first write empties: a failure after it leaves a partial file.
+  virtual bool WritesInPlace() const { return false; }
 };
 
 struct DirectoryEntry {

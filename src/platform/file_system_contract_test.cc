@@ -26,6 +26,8 @@
 
 #include "base/error_number.h"
 #include "gtest/gtest.h"
+#include "nodelist/nodelist_locator.h"
+#include "platform/directory_search.h"
 #include "platform/fake_platform.h"
 #include "platform/file_system.h"
 #ifdef _WIN32
@@ -440,6 +442,23 @@ TYPED_TEST(FileSystemContractTest, ListsTheLastModificationOfEachFile) {
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::int64_t>>{
                         {"NODELIST.001", k2021}, {"NODELIST.365", k2019}}));
+}
+
+// The search takes the newest list by the host's own times, whatever order
+// the host lists in (NTFS by name, so the oldest list first).
+TYPED_TEST(FileSystemContractTest, TheSearchTakesTheNewestList) {
+  constexpr std::int64_t k2026 = std::int64_t{1767225600} * 1000000000;
+  constexpr std::int64_t kWeek = std::int64_t{7} * 86400 * 1000000000;
+  this->host_.AddDirectory("nl");
+  this->host_.AddFile("nl/NODELIST.352", "");
+  this->host_.AddFile("nl/NODELIST.359", "");
+  this->host_.AddFile("nl/NODELIST.345", "");
+  this->host_.SetModified("nl/NODELIST.352", k2026 - kWeek);
+  this->host_.SetModified("nl/NODELIST.359", k2026);
+  this->host_.SetModified("nl/NODELIST.345", k2026 - 2 * kWeek);
+  DirectorySearch search(&this->host_.fs());
+  EXPECT_EQ(FindNodelist(this->host_.Path("nl") + "/NODELIST.*", &search),
+            "NODELIST.359");
 }
 
 TYPED_TEST(FileSystemContractTest, ListingAMissingDirectoryFails) {

@@ -58,6 +58,8 @@ class DirectOutputFile final : public OutputFile {
     return {};
   }
 
+  bool WritesInPlace() const override { return emptyFirst_; }
+
  private:
   int EmptyFirst() {
     if (!emptyFirst_) return 0;

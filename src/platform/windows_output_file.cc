@@ -71,6 +71,8 @@ class DirectOutputFile final : public OutputFile {
     return CloseHandle(handle) ? 0 : LastError();
   }
 
+  bool WritesInPlace() const override { return emptyFirst_; }
+
  private:
   int EmptyFirst() {
     if (!std::exchange(emptyFirst_, false)) return 0;

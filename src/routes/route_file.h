@@ -68,6 +68,12 @@ class RouteFile {
   // before the stop.
   void DrainAtStop();
 
+  // True while the route file is a regular file written directly and not
+  // written yet: its first write empties it.
+  bool WritesInPlace() const {
+    return file_ != nullptr && file_->WritesInPlace();
+  }
+
  private:
   void WriteOut(const char* data, std::size_t size);
 

@@ -143,7 +143,7 @@ std::size_t StoredRoutes(const RouteTables& tables) {
 
 void PrintCheckSummary(std::size_t routes, std::int32_t invalidLines,
                        std::size_t unmatched, const RouteCounts& counts,
-                       Console* console) {
+                       CrcFinding crc, Console* console) {
   constexpr Channel kDiag = Channel::kDiagnostic;
   console->StartNewLine(kDiag);
   console->PrintLine("Check: " + std::to_string(routes) + " routes stored, " +
@@ -154,12 +154,17 @@ void PrintCheckSummary(std::size_t routes, std::int32_t invalidLines,
       "  a run would write " + std::to_string(counts.routeLines) +
           " route lines with " + std::to_string(counts.patterns) + " patterns",
       kDiag);
+  if (crc == CrcFinding::kNoCrc) {
+    console->PrintLine("  the nodelist carries no CRC; it was not checked",
+                       kDiag);
+  }
 }
 
 // What the walk leaves for the end of the run.
 struct Walked {
   std::vector<UnmatchedRoute> unmatched;
   RouteCounts counts;
+  NodelistCrc crc;  // when the walk computed it
 };
 
 // The walk over the nodelist into the route file, in the configured format:
@@ -167,11 +172,13 @@ struct Walked {
 // every call per line is direct.
 Walked WalkIntoRouteFile(const RunConfig& config, const RouteTables& tables,
                          const Nodelist& nodelist, const KeptLines& kept,
-                         RouteFile* routeFile, Console* console) {
+                         bool computeCrc, RouteFile* routeFile,
+                         Console* console) {
   Walked walked;
   WithRouteWriter(config, nodelist.path, kept, routeFile, [&](auto* writer) {
     RouteBuilder builder(tables, writer, console);
-    LineReader reader(nodelist.file.get(), nodelist.path);
+    LineReader reader(nodelist.file.get(), nodelist.path,
+                      computeCrc ? &walked.crc : nullptr);
     NodelistCursor cursor;
     const LinePlace place(nodelist.path, &cursor.lineNumber);
     WalkNodelist(&reader, &cursor, &builder);
@@ -211,17 +218,32 @@ int RunWithConfiguration(std::string_view configName, RunMode mode,
   *routeFile = OpenRouteFile(config.routeFileName, protectedFiles, fs);
   if (mode == RunMode::kCheck) (*routeFile)->Discard();
 
-  const Walked walked = WalkIntoRouteFile(config, tables, nodelist, kept,
-                                          routeFile->get(), console);
+  // The CRC is computed in the walk and checked before the commit; a route
+  // file that its first write empties would lose its routes to a damaged
+  // list, so the list is checked before the walk then.
+  CrcFinding crc = CrcFinding::kNotComputed;
+  const bool checkFirst =
+      config.crc != CrcCheck::kOff && (*routeFile)->WritesInPlace();
+  if (checkFirst) crc = CheckNodelistFirst(config, fs, console, &nodelist);
+  const Walked walked = WalkIntoRouteFile(
+      config, tables, nodelist, kept,
+      config.crc != CrcCheck::kOff && !checkFirst, routeFile->get(), console);
   CloseNodelist(&nodelist);
+  if (!checkFirst) {
+    crc = CheckNodelistCrc(walked.crc, config.crc, nodelist.path, console);
+  }
 
   (*routeFile)->Commit();
   NoteUnmatchedRoutes(tables, walked.unmatched, console);
-  if (mode == RunMode::kWrite) return 0;
+  // Routes from a list that failed its CRC are written under crc,note, but
+  // the status says so.
+  const bool damaged = crc == CrcFinding::kMismatchNoted;
+  if (mode == RunMode::kWrite) return damaged ? kExitCheckFound : 0;
   PrintCheckSummary(StoredRoutes(tables), config.invalidLines,
-                    walked.unmatched.size(), walked.counts, console);
-  return config.invalidLines > 0 || !walked.unmatched.empty() ? kExitCheckFound
-                                                              : 0;
+                    walked.unmatched.size(), walked.counts, crc, console);
+  return config.invalidLines > 0 || !walked.unmatched.empty() || damaged
+             ? kExitCheckFound
+             : 0;
 }
 
 }  // namespace

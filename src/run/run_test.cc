@@ -173,26 +173,26 @@ TEST(RunTest, RoutesThatMatchedNothingAreNamed) {
             " \r\nroute-to 2:240/2.0  2:240/0.* 2:240/1.* 2:240/2.*");
 }
 
-// The choice among several weekly lists stays as it was; a note names the
-// others, so that an old list taken by mistake can be seen, and a second
-// one the newest list when it is not the one used.
-TEST(RunTest, OtherNumberedListsAreNamed) {
+// Of several weekly lists the newest is used, whatever the directory
+// order; a note names the others, so that the operator sees what else
+// lies there.
+TEST(RunTest, TheNewestListIsUsedAndTheOthersNamed) {
   constexpr std::int64_t kDay = std::int64_t{86400} * 1000000000;
   constexpr std::int64_t k2021 = std::int64_t{1609459200} * 1000000000;
-  const char kOthers[] =
-      "Note: the search also found NODELIST.052, NODELIST.038\n";
   const struct {
     const char* name;
-    std::int64_t used, later, earlier;  // NODELIST.045, .052, .038
+    std::int64_t first, later, earlier;  // NODELIST.045, .052, .038
+    const char* used;
     std::string diagnostics;
   } kCases[] = {
-      {"a later list in the folder", k2021, k2021 + 7 * kDay, k2021 - kDay,
-       std::string(kOthers) +
-           "Note: the newest of them by modification time is NODELIST.052\n"},
-      {"the list used is the newest", k2021 + 7 * kDay, k2021, k2021 - kDay,
-       kOthers},
-      {"another list as new as the one used", k2021, k2021, k2021 - kDay,
-       kOthers},
+      {"a later list listed after the first", k2021, k2021 + 7 * kDay,
+       k2021 - kDay, "NODELIST.052",
+       "Note: the search also found NODELIST.045, NODELIST.038\n"},
+      {"the first listed is the newest", k2021 + 7 * kDay, k2021, k2021 - kDay,
+       "NODELIST.045",
+       "Note: the search also found NODELIST.052, NODELIST.038\n"},
+      {"two lists of the same time", k2021, k2021, k2021 - kDay, "NODELIST.045",
+       "Note: the search also found NODELIST.052, NODELIST.038\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -201,15 +201,17 @@ TEST(RunTest, OtherNumberedListsAreNamed) {
     f.fs.AddFile("NL/NODELIST.052", kNodelist);
     f.fs.AddFile("NL/NODELIST.TXT", "text");
     f.fs.AddFile("NL/NODELIST.038", kNodelist);
-    f.fs.SetModified("NL/NODELIST.045", c.used);
+    f.fs.SetModified("NL/NODELIST.045", c.first);
     f.fs.SetModified("NL/NODELIST.052", c.later);
     f.fs.SetModified("NL/NODELIST.038", c.earlier);
-    // Newer than all, but not numbered: never a candidate.
+    // Newer than all, but not a list: never a candidate.
     f.fs.SetModified("NL/NODELIST.ZIP", k2021 + 30 * kDay);
     RunResult r = RunOnFake("CFG.NSC", &f.fs);
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.output.find("Using nodelist: NL\\NODELIST.045\n"),
-              std::string::npos);
+    EXPECT_NE(
+        r.output.find("Using nodelist: NL\\" + std::string(c.used) + "\n"),
+        std::string::npos)
+        << r.output;
     EXPECT_EQ(r.diagnostics, c.diagnostics);
   }
   // A single numbered list needs no note.
@@ -284,14 +286,13 @@ TEST(RunTest, ControlBytesNeverReachTheConsoleRaw) {
       {"a found name with an ESC, which no DOS name could hold",
        "nodelist,NL,N*.*\r\noutput,ROUTE.CFG\r\n", kBadFileName,
        "Using nodelist: NL\\N^[[2J.045\nNote: the search also found "
-       "NODELIST.045\nNote: the newest of them by modification time is "
        "NODELIST.045\nError 64: bad file name: NL\\N^[[2J.045\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     FakeFileSystem fs;
-    fs.AddFile("NL/N\x1b[2J.045", kNodelist);
     fs.AddFile("NL/NODELIST.045", kNodelist);
+    fs.AddFile("NL/N\x1b[2J.045", kNodelist);  // the newer
     fs.AddFile("CFG.NSC", c.config);
     RunResult r = RunOnFake("CFG.NSC", &fs);
     EXPECT_EQ(r.status, c.status) << r.diagnostics;
@@ -312,6 +313,9 @@ TEST(RunTest, ControlBytesNeverReachTheConsoleRaw) {
 // A check run does everything a run does, console included, but leaves
 // the route file as it was; its summary and status tell a script whether
 // the configuration is sound.
+// The check summary's last line for a list whose first line states no CRC.
+constexpr char kNoCrc[] = "  the nodelist carries no CRC; it was not checked\n";
+
 TEST(RunTest, CheckRunsEverythingButTheRouteFile) {
   struct Case {
     const char* name;
@@ -322,16 +326,19 @@ TEST(RunTest, CheckRunsEverythingButTheRouteFile) {
   const Case kCases[] = {
       {"a clean configuration", "hostroute,2:240,2:240/1\r\n", 0,
        "Check: 1 routes stored, 0 invalid lines, 0 routes matched nothing\n"
-       "  a run would write 1 route lines with 3 patterns\n"},
+       "  a run would write 1 route lines with 3 patterns\n" +
+           std::string(kNoCrc)},
       {"an invalid line", "hostroute,2:240,2:240/1\r\nhostroute,2:241\r\n", 2,
        "Invalid line # 4 in file CFG.NSC\n  hostroute,2:241\n"
        "Check: 1 routes stored, 1 invalid lines, 0 routes matched nothing\n"
-       "  a run would write 1 route lines with 3 patterns\n"},
+       "  a run would write 1 route lines with 3 patterns\n" +
+           std::string(kNoCrc)},
       {"a route that matched nothing",
        "hostroute,2:240,2:240/1\r\nhostroute,2:999,2:240/1\r\n", 2,
        "Note: hostroute 2:999 in line 4 matched no line of the nodelist\n"
        "Check: 2 routes stored, 0 invalid lines, 1 routes matched nothing\n"
-       "  a run would write 1 route lines with 3 patterns\n"},
+       "  a run would write 1 route lines with 3 patterns\n" +
+           std::string(kNoCrc)},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

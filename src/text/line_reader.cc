@@ -97,9 +97,10 @@ void MarkLineEnds(const char* data, std::size_t size, std::uint64_t* words) {
   mark(data, size, words);
 }
 
-LineReader::LineReader(InputFile* file, std::string dosName)
+LineReader::LineReader(InputFile* file, std::string dosName, NodelistCrc* crc)
     : file_(file),
       dosName_(std::move(dosName)),
+      crc_(crc),
       buffer_(new char[kBufferSize]),
       marks_(new std::uint64_t[kMarkWords]()) {}
 
@@ -113,6 +114,13 @@ void LineReader::Refill() {
   std::size_t count = 0;
   int error = file_->Read(buffer_.get() + end_, kBufferSize - end_, &count);
   StopIfError(error, dosName_);
+  if (crc_ != nullptr) {
+    if (count > 0) {
+      crc_->Feed(buffer_.get() + end_, count);
+    } else {
+      crc_->End();
+    }
+  }
   if (count == 0) atPhysicalEnd_ = true;
   end_ += count;
   MarkLineEnds(buffer_.get(), end_, marks_.get());

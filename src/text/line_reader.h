@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "text/crc16.h"
 #include "text/text_fields.h"
 
 namespace netsift {
@@ -26,8 +27,9 @@ void MarkLineEnds(const char* data, std::size_t size, std::uint64_t* words);
 class LineReader {
  public:
   // *file must outlive the reader. `dosName` names the file in error
-  // messages.
-  LineReader(InputFile* file, std::string dosName);
+  // messages. Every block read goes to *crc as well, while it is in the
+  // cache, when crc is not null; it must outlive the reader.
+  LineReader(InputFile* file, std::string dosName, NodelistCrc* crc = nullptr);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
@@ -55,6 +57,7 @@ class LineReader {
 
   InputFile* const file_;
   const std::string dosName_;
+  NodelistCrc* const crc_;
   std::unique_ptr<char[]> buffer_;
   std::unique_ptr<std::uint64_t[]> marks_;  // MarkLineEnds of the buffer
   std::size_t position_ = 0;                // where the next line starts
