@@ -1,6 +1,12 @@
 #include "nodelist/nodelist_update.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include "platform/posix_file_system.h"
+#include "run/run.h"
+#endif
 
 #include <string>
 #include <vector>
@@ -392,6 +398,42 @@ TEST(NodelistUpdateTest, CandidatesOfTheName) {
     EXPECT_EQ(f.fs.HasFile("nl/NODELIST.003"), c.applied);
   }
 }
+
+#ifndef _WIN32
+// On disk the new list is a file of its own in the list's folder, with a
+// new file's permissions, and no temporary file stays behind; the next run
+// leaves it as it is.
+TEST(NodelistUpdateTest, OnDiskTheNewListIsAFileOfItsOwn) {
+  TempDir dir("nodediff");
+  ASSERT_EQ(::mkdir((dir / "nl").c_str(), 0755), 0);
+  WriteFile(dir / "nl/NODELIST.362", List("362", Week362()));
+  WriteFile(dir / "nl/NODEDIFF.003", Diff003());
+  WriteFile(dir / "netsift.cfg", "nodelist," + (dir / "nl") +
+                                     ",NODELIST.*\r\nnodediff," + (dir / "nl") +
+                                     ",NODEDIFF.*\r\noutput," +
+                                     (dir / "routes.txt") + "\r\n");
+  const std::unique_ptr<FileSystem> fs = NewPosixFileSystem();
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  struct stat first {};
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    StringSink out;
+    StringSink err;
+    EXPECT_EQ(RunNetsift(dir / "netsift.cfg", fs.get(), &out, &err, {}), 0)
+        << err.text;
+    EXPECT_EQ(NamesIn(dir / "nl"),
+              (std::vector<std::string>{"NODEDIFF.003", "NODELIST.003",
+                                        "NODELIST.362"}));
+    EXPECT_EQ(ReadFile(dir / "nl/NODELIST.003"), List("003", Week003()));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "nl/NODELIST.003").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    if (run == 0) first = st;
+    EXPECT_EQ(st.st_ino, first.st_ino);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace netsift
