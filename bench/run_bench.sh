@@ -25,7 +25,7 @@ ROUNDS=${ROUNDS:-5}
 SEED=${SEED:-1}
 BUILD_DIR=${BUILD_DIR:-$repo/build-bench}
 WORK_PARENT=${BENCH_TMPDIR:-${TMPDIR:-/tmp}}
-CONFIGS=(full none r10 r1000 hpt)
+CONFIGS=(full none r10 r1000 hpt nocrc)
 
 die() { echo "run_bench.sh: $*" >&2; exit 1; }
 
@@ -209,6 +209,8 @@ for idx in "${!sizes[@]}"; do
 
   # hpt: the routes of full, written as fidoconfig route lines.
   { sed 's/route-full\.cfg/route-hpt.cfg/' "$dir/full.nsc"; printf 'format,hpt\r\n'; } >"$dir/hpt.nsc"
+  # The walk of full without the CRC check, which full does as it reads.
+  { sed 's/route-full\.cfg/route-nocrc.cfg/' "$dir/full.nsc"; printf 'crc,off\r\n'; } >"$dir/nocrc.nsc"
 
   # Warm the page cache, then one untimed run of every configuration, which
   # also checks what netsift wrote.
@@ -245,6 +247,8 @@ for idx in "${!sizes[@]}"; do
         # The routes of r10 among 990 of each kind that never match: the
         # same route file as r10.
         cmp -s "$route" "$dir/route-r10.cfg" || echo "$label r1000: route file differs from that of r10" >>"$problems" ;;
+      nocrc)
+        cmp -s "$route" "$dir/route-full.cfg" || echo "$label nocrc: route file differs from that of full" >>"$problems" ;;
     esac
   done
 
@@ -298,7 +302,7 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" '
   }
   END {
     nsizes = split(order, labels, " ")
-    ncmd = split("wc full none r10 r1000 hpt", cmds, " ")
+    ncmd = split("wc full none r10 r1000 hpt nocrc", cmds, " ")
     printf "%-6s %-7s %9s %17s %9s %8s %9s %12s\n", "size", "command", "median s", "min-max s", "MiB/s", "x wc -l", "RSS MiB", "route file"
     printf "%-6s %-7s %9s %17s %9s %8s %9s %12s\n", "------", "-------", "--------", "-----------------", "-----", "-------", "-------", "----------"
     for (s = 1; s <= nsizes; s++) {
@@ -347,6 +351,11 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" '
       detail = detail sprintf("%s%s %.2fx", (s > 1 ? ", " : ""), L, q)
     }
     printf "  %-4s %-52s (%s)\n", verdict(ok), "hpt <= 1.1 x full at every size", detail
+    # The CRC check, computed in the walk, against the same walk without it.
+    if (at256 == "") { v = "n/a " } else { q256 = med[at256, "full"] / med[at256, "nocrc"]; v = verdict(q256 <= 1.05) }
+    detail = ""
+    for (s = 1; s <= nsizes; s++) detail = detail sprintf("%s%s %.3fx", (s > 1 ? ", " : ""), labels[s], med[labels[s], "full"] / med[labels[s], "nocrc"])
+    printf "  %-4s %-52s (%s)\n", v, "full <= 1.05 x nocrc (crc,off) at 256M", detail
     # 4: peak RSS <= 8 MiB everywhere, and the same at 16M and 1G.
     ok = 1; worst = 0; worstAt = ""
     for (s = 1; s <= nsizes; s++) for (c = 2; c <= ncmd; c++) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -143,6 +144,117 @@ NETSIFT_CLMUL_TARGET std::size_t FoldRegularChunks(const char* p,
   return done;
 }
 
+#if !defined(_WIN32)
+// Where the processor multiplies four 128-bit lanes at once: 256 bytes a
+// step in four registers, the line ends checked through mask registers. (Not on
+// Windows, whose compilers may not align the stack for the wide registers.)
+#define NETSIFT_HAVE_WIDE_CLMUL_CRC 1
+#define NETSIFT_WIDE_TARGET \
+  __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3")))
+
+NETSIFT_WIDE_TARGET inline __m512i WideFold(__m512i a, __m512i k) {
+  return _mm512_xor_si512(_mm512_clmulepi64_epi128(a, k, 0x11),
+                          _mm512_clmulepi64_epi128(a, k, 0x00));
+}
+
+// Whether four 64-byte chunks hold byte 26 or a line end other than a CR
+// LF pair. *carry says that the byte before them is a CR; it is set for
+// the next four when they are regular.
+NETSIFT_WIDE_TARGET inline bool WideIrregular(__m512i v0, __m512i v1,
+                                              __m512i v2, __m512i v3,
+                                              std::uint64_t* carry) {
+  const __m512i crs = _mm512_set1_epi8('\r');
+  const __m512i lfs = _mm512_set1_epi8('\n');
+  const __m512i eofs = _mm512_set1_epi8(kEndOfFile);
+  const std::uint64_t cr0 = _mm512_cmpeq_epi8_mask(v0, crs);
+  const std::uint64_t cr1 = _mm512_cmpeq_epi8_mask(v1, crs);
+  const std::uint64_t cr2 = _mm512_cmpeq_epi8_mask(v2, crs);
+  const std::uint64_t cr3 = _mm512_cmpeq_epi8_mask(v3, crs);
+  // Every LF right after a CR and nowhere else.
+  const std::uint64_t bad =
+      ((cr0 << 1 | *carry) ^ _mm512_cmpeq_epi8_mask(v0, lfs)) |
+      ((cr1 << 1 | cr0 >> 63) ^ _mm512_cmpeq_epi8_mask(v1, lfs)) |
+      ((cr2 << 1 | cr1 >> 63) ^ _mm512_cmpeq_epi8_mask(v2, lfs)) |
+      ((cr3 << 1 | cr2 >> 63) ^ _mm512_cmpeq_epi8_mask(v3, lfs)) |
+      _mm512_cmpeq_epi8_mask(v0, eofs) | _mm512_cmpeq_epi8_mask(v1, eofs) |
+      _mm512_cmpeq_epi8_mask(v2, eofs) | _mm512_cmpeq_epi8_mask(v3, eofs);
+  if (bad != 0) return true;
+  *carry = cr3 >> 63;
+  return false;
+}
+
+NETSIFT_WIDE_TARGET inline __m512i WideReversed(__m512i v) {
+  // Each 128-bit lane's bytes in reverse order.
+  constexpr long long kHigh = 0x0001020304050607;
+  constexpr long long kLow = 0x08090A0B0C0D0E0F;
+  return _mm512_shuffle_epi8(v, _mm512_set4_epi64(kHigh, kLow, kHigh, kLow));
+}
+
+// As FoldRegularChunks, four chunks a step: returns the chunks folded, a
+// multiple of four.
+NETSIFT_WIDE_TARGET std::size_t FoldRegularChunksWide(const char* p,
+                                                      std::size_t chunks,
+                                                      std::uint16_t* crc,
+                                                      bool* pendingCr) {
+  if (chunks < 4) return 0;
+  __m512i v0 = _mm512_loadu_si512(p);
+  __m512i v1 = _mm512_loadu_si512(p + 64);
+  __m512i v2 = _mm512_loadu_si512(p + 128);
+  __m512i v3 = _mm512_loadu_si512(p + 192);
+  std::uint64_t carry = p[-1] == '\r' ? 1 : 0;
+  if (WideIrregular(v0, v1, v2, v3, &carry)) return 0;
+  constexpr auto kHigh2048 = static_cast<long long>(PowerMod(2048 + 64));
+  constexpr auto kLow2048 = static_cast<long long>(PowerMod(2048));
+  const __m512i k2048 =
+      _mm512_set4_epi64(kHigh2048, kLow2048, kHigh2048, kLow2048);
+  // The CRC so far joins the first two bytes.
+  __m512i a0 = _mm512_xor_si512(
+      WideReversed(v0),
+      _mm512_set_epi64(0, 0, 0, 0, 0, 0,
+                       static_cast<long long>(std::uint64_t{*crc} << 48), 0));
+  __m512i a1 = WideReversed(v1);
+  __m512i a2 = WideReversed(v2);
+  __m512i a3 = WideReversed(v3);
+  std::size_t done = 4;
+  for (; done + 4 <= chunks; done += 4) {
+    const char* q = p + 64 * done;
+    v0 = _mm512_loadu_si512(q);
+    v1 = _mm512_loadu_si512(q + 64);
+    v2 = _mm512_loadu_si512(q + 128);
+    v3 = _mm512_loadu_si512(q + 192);
+    if (WideIrregular(v0, v1, v2, v3, &carry)) break;
+    a0 = _mm512_xor_si512(WideFold(a0, k2048), WideReversed(v0));
+    a1 = _mm512_xor_si512(WideFold(a1, k2048), WideReversed(v1));
+    a2 = _mm512_xor_si512(WideFold(a2, k2048), WideReversed(v2));
+    a3 = _mm512_xor_si512(WideFold(a3, k2048), WideReversed(v3));
+  }
+  // The sixteen lanes in the order of their bytes, folded into one.
+  const __m128i k128 = _mm_set_epi64x(PowerMod(128 + 64), PowerMod(128));
+  __m128i r = _mm_setzero_si128();
+  bool first = true;
+  for (const __m512i a : {a0, a1, a2, a3}) {
+    alignas(64) __m128i lanes[4];
+    _mm512_store_si512(lanes, a);
+    for (const __m128i& lane : lanes) {
+      r = std::exchange(first, false) ? lane
+                                      : _mm_xor_si128(Fold(r, k128), lane);
+    }
+  }
+  alignas(16) char bytes[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(bytes), ByteReversed(r));
+  *crc = Crc16Sliced(0, bytes, sizeof bytes);
+  *pendingCr = carry != 0;
+  return done;
+}
+
+bool HasWideClmul() {
+  static const bool has = __builtin_cpu_supports("avx512f") &&
+                          __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("vpclmulqdq");
+  return has;
+}
+#endif
+
 // Folds whole buffers: the same value as Crc16Sliced.
 NETSIFT_CLMUL_TARGET std::uint16_t Crc16Folded(std::uint16_t crc,
                                                const char* data,
@@ -271,6 +383,13 @@ bool NodelistCrc::FeedBody(const char* data, std::size_t size) {
     if (FeedRun(data, 1)) return true;
     i = 1;
     while (size - i >= 64) {
+#if defined(NETSIFT_HAVE_WIDE_CLMUL_CRC)
+      if (HasWideClmul()) {
+        i += 64 * FoldRegularChunksWide(data + i, (size - i) / 64, &crc_,
+                                        &pendingCr_);
+        if (size - i < 64) break;
+      }
+#endif
       i +=
           64 * FoldRegularChunks(data + i, (size - i) / 64, &crc_, &pendingCr_);
       if (size - i < 64) break;
