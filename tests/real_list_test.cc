@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error_number.h"
+#include "nodelist/zip_archive.h"
 #include "platform/fake_platform.h"
 #include "route_blocks.h"
 #include "testing.h"
@@ -282,6 +283,48 @@ TEST(RealListTest, EveryRealListChecksItsCrc) {
             std::string::npos)
       << r.diagnostics;
   EXPECT_EQ(fs.ContentOf("ROUTE.CFG"), "old");
+}
+
+// The real weekly archive of fsxNet, read in place: its member's CRC-32 and
+// its list's CRC-16 check out, and the routes are those of the list
+// unpacked.
+TEST(RealListTest, TheFsxNetWeeklyArchive) {
+  const std::string zip =
+      ReadFile(NETSIFT_TESTDATA "/weekly/fsxnet-2026/FSXNET.Z33");
+  ASSERT_FALSE(zip.empty());
+  const std::string routes =
+      "output,ROUTE.CFG\r\nzoneroute,21,21:1/100\r\nhostroute,21:1,21:1/"
+      "100\r\nhostroute,21:2,21:2/100\r\nhostroute,21:3,21:3/100\r\n"
+      "hostroute,21:4,21:4/100\r\n";
+  FakeFileSystem fs;
+  fs.AddFile("NL/FSXNET.Z33", zip);
+  fs.AddFile("ZIP.NSC", "nodelist,NL,FSXNET.*\r\n" + routes);
+  const RunResult r = RunOnFake("ZIP.NSC", &fs);
+  ASSERT_EQ(r.status, 0) << r.diagnostics;
+  EXPECT_NE(r.diagnostics.find("Note: the list is FSXNET.233 in this archive"),
+            std::string::npos)
+      << r.diagnostics;
+  const std::string fromArchive = fs.ContentOf("ROUTE.CFG");
+  EXPECT_GT(fromArchive.size(), 100u);
+
+  // The member unpacked by the reader and run as a plain list.
+  std::unique_ptr<InputFile> file;
+  ASSERT_EQ(fs.OpenForReading("NL/FSXNET.Z33", &file), 0);
+  const ZipMember member = ChooseZipMember(file.get(), 0, "FSXNET.Z33");
+  ASSERT_EQ(fs.OpenForReading("NL/FSXNET.Z33", &file), 0);
+  file = OpenZipMember(std::move(file), member, "FSXNET.Z33");
+  std::string list;
+  std::string buffer(65536, '\0');
+  for (std::size_t count = 1; count > 0;) {
+    ASSERT_EQ(file->Read(buffer.data(), buffer.size(), &count), 0);
+    list.append(buffer, 0, count);
+  }
+  EXPECT_EQ(list.size(), 36557u);
+  EXPECT_TRUE(list.starts_with(";A fsxNet Nodelist")) << list.substr(0, 40);
+  fs.AddFile("NL/FSXNET.233", list);
+  fs.AddFile("TXT.NSC", "nodelist,NL,FSXNET.233\r\n" + routes);
+  ASSERT_EQ(RunOnFake("TXT.NSC", &fs).status, 0);
+  EXPECT_EQ(fs.ContentOf("ROUTE.CFG"), fromArchive);
 }
 
 }  // namespace

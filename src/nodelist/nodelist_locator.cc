@@ -7,6 +7,7 @@
 
 #include "base/console.h"
 #include "base/error_stop.h"
+#include "nodelist/zip_archive.h"
 #include "platform/dos_path.h"
 #include "text/file_name.h"
 #include "text/text_fields.h"
@@ -15,6 +16,56 @@ namespace netsift {
 namespace {
 
 constexpr std::size_t kCrcReadSize = 128 * 1024;
+
+// The found name in the folder that was searched, which is the pattern's
+// own folder when its file name has one.
+std::string FoundPath(std::string_view pattern, std::string_view name) {
+  const std::size_t folderEnd = pattern.find_last_of("\\/");
+  return (folderEnd == std::string_view::npos
+              ? std::string()
+              : std::string(pattern.substr(0, folderEnd))) +
+         "\\" + std::string(name);
+}
+
+// Up to kKindBytes first bytes of `file`; fewer only at its end.
+std::string FirstBytes(InputFile* file, std::string_view dosName, bool* ended) {
+  *ended = false;
+  std::string first(kKindBytes, '\0');
+  std::size_t have = 0;
+  while (have < first.size()) {
+    std::size_t count = 0;
+    StopIfError(file->Read(first.data() + have, first.size() - have, &count),
+                dosName);
+    if (count == 0) {
+      *ended = true;
+      break;
+    }
+    have += count;
+  }
+  first.resize(have);
+  return first;
+}
+
+// The kind of the file at `dosPath` by its first bytes; kText when it
+// cannot be read.
+FileKind KindAt(const std::string& dosPath, FileSystem* fs) {
+  std::unique_ptr<InputFile> file;
+  if (fs->OpenForReading(HostPathOf(dosPath, *fs), &file) != 0) {
+    return FileKind::kText;
+  }
+  std::string first(kKindBytes, '\0');
+  std::size_t have = 0;
+  while (have < first.size()) {
+    std::size_t count = 0;
+    if (file->Read(first.data() + have, first.size() - have, &count) != 0 ||
+        count == 0) {
+      break;
+    }
+    have += count;
+  }
+  first.resize(have);
+  return KindOfFile(first);
+}
 
 bool HasWildcard(std::string_view path) {
   return path.find_first_of("?*") != std::string_view::npos;
@@ -73,14 +124,26 @@ bool IsNumberedName(std::string_view name) {
 }
 
 std::vector<FoundList> QualifyingMatches(std::string_view pattern,
-                                         DirectorySearch* search) {
+                                         DirectorySearch* search,
+                                         FileSystem* fs) {
   std::vector<FoundList> lists;
+  bool archiveNames = false;
   for (std::string name = search->First(pattern); !name.empty();
        name = search->Next()) {
     if (IsNumberedName(name)) {
       lists.push_back({std::move(name), search->Modified()});
+    } else if (fs != nullptr && IsArchiveName(name)) {
+      // Looked at below, once the search is done with the folder.
+      lists.push_back({std::move(name), search->Modified()});
+      archiveNames = true;
     }
   }
+  if (!archiveNames) return lists;
+  // A name like NODELIST.Z99 counts when the file is an archive.
+  std::erase_if(lists, [&](const FoundList& list) {
+    return !IsNumberedName(list.name) &&
+           !IsArchiveKind(KindAt(FoundPath(pattern, list.name), fs));
+  });
   return lists;
 }
 
@@ -94,8 +157,9 @@ const FoundList& NewestOf(const std::vector<FoundList>& lists) {
   return *newest;
 }
 
-std::string FindNodelist(std::string_view pattern, DirectorySearch* search) {
-  const std::vector<FoundList> lists = QualifyingMatches(pattern, search);
+std::string FindNodelist(std::string_view pattern, DirectorySearch* search,
+                         FileSystem* fs) {
+  const std::vector<FoundList> lists = QualifyingMatches(pattern, search, fs);
   return lists.empty() ? std::string() : NewestOf(lists).name;
 }
 
@@ -107,21 +171,15 @@ bool OpenNodelist(const RunConfig& config, FileSystem* fs, Console* console,
   if (HasWildcard(path)) {
     StopIfBadNameToSearch(path);
     DirectorySearch search(fs);
-    lists = QualifyingMatches(path, &search);
+    lists = QualifyingMatches(path, &search, fs);
     if (lists.empty()) {
       console->PrintLine("Unable to find nodelist; aborting",
                          Channel::kDiagnostic);
       PrintSearchDetail(path, fs, workingDirectory, console);
       return false;
     }
-    const std::string& name = NewestOf(lists).name;
-    found = name;
-    // The found file lies in the folder that was searched, which is the
-    // pattern's own folder when its file name has one.
-    std::size_t folderEnd = path.find_last_of("\\/");
-    path = (folderEnd == std::string::npos ? std::string()
-                                           : path.substr(0, folderEnd)) +
-           "\\" + name;
+    found = NewestOf(lists).name;
+    path = FoundPath(path, found);
     CheckTextLength(path.size());
   }
   console->Print("Using nodelist: ");
@@ -131,9 +189,55 @@ bool OpenNodelist(const RunConfig& config, FileSystem* fs, Console* console,
   }
 
   StopIfBadNameToOpen(path, "the configuration has no nodelist line");
-  StopIfError(fs->OpenForReading(HostPathOf(path, *fs), &nodelist->file), path);
   nodelist->path = std::move(path);
+  OpenListFile(fs, console, nodelist);
   return true;
+}
+
+void OpenListFile(FileSystem* fs, Console* console, Nodelist* nodelist) {
+  const std::string& path = nodelist->path;
+  const std::string hostPath = HostPathOf(path, *fs);
+  std::unique_ptr<InputFile> file;
+  StopIfError(fs->OpenForReading(hostPath, &file), path);
+  bool ended = false;
+  std::string first = FirstBytes(file.get(), path, &ended);
+  const FileKind kind = KindOfFile(first);
+  if (kind == FileKind::kText) {
+    nodelist->file = WithBytesPutBack(std::move(file), std::move(first), ended);
+    return;
+  }
+  if (kind == FileKind::kUtf16) {
+    ErrorStop(kFileAccess,
+              "the nodelist is UTF-16 text, which netsift does not read; "
+              "save it as plain text",
+              path);
+  }
+  if (kind != FileKind::kZip) {
+    ErrorStop(kFileAccess,
+              "the nodelist is " + std::string(KindName(kind)) +
+                  ", which netsift does not read; unpack it first",
+              path);
+  }
+  // The archive is read once for its directory, and opened again to read
+  // the member; both times it must be the same file, unchanged.
+  std::unique_ptr<InputFile> whole =
+      WithBytesPutBack(std::move(file), std::move(first), ended);
+  const ZipMember member = ChooseZipMember(whole.get(), 0, path);
+  const FileIdentity identity = whole->Identity();
+  if (whole->CheckUnchanged() != kNoError) {
+    ErrorStop(kIoError, "the nodelist changed while it was read", path);
+  }
+  whole.reset();
+  StopIfError(fs->OpenForReading(hostPath, &file), path);
+  if (!(file->Identity() == identity)) {
+    ErrorStop(kIoError, "the nodelist changed while it was read", path);
+  }
+  if (console != nullptr) {
+    console->StartNewLine(Channel::kDiagnostic);
+    console->PrintLine("Note: the list is " + member.name + " in this archive",
+                       Channel::kDiagnostic);
+  }
+  nodelist->file = OpenZipMember(std::move(file), member, path);
 }
 
 CrcFinding CheckNodelistCrc(const NodelistCrc& crc, CrcCheck check,
@@ -172,9 +276,7 @@ CrcFinding CheckNodelistFirst(const RunConfig& config, FileSystem* fs,
   CloseNodelist(nodelist);
   const CrcFinding finding =
       CheckNodelistCrc(crc, config.crc, nodelist->path, console);
-  StopIfError(
-      fs->OpenForReading(HostPathOf(nodelist->path, *fs), &nodelist->file),
-      nodelist->path);
+  OpenListFile(fs, nullptr, nodelist);
   if (!(nodelist->file->Identity() == identity)) {
     ErrorStop(kIoError, "the nodelist changed while it was read",
               nodelist->path);

@@ -27,9 +27,12 @@ struct FoundList {
   std::int64_t modified = 0;  // as DirectoryEntry::modified
 };
 
-// The numbered files that a wildcard pattern matches, in directory order.
+// The names that a wildcard pattern matches and that qualify, in directory
+// order: numbered names and, when `fs` is given, archive names
+// (IsArchiveName) of files that are archives by their first bytes.
 std::vector<FoundList> QualifyingMatches(std::string_view pattern,
-                                         DirectorySearch* search);
+                                         DirectorySearch* search,
+                                         FileSystem* fs = nullptr);
 
 // The one of `lists` with the newest modification time; of equal times the
 // first. REQUIRES: lists is not empty.
@@ -38,7 +41,8 @@ const FoundList& NewestOf(const std::vector<FoundList>& lists);
 // The bare name of the nodelist that a wildcard pattern selects: the newest
 // qualifying match (of equal times the first in directory order), or the
 // empty text when none qualifies.
-std::string FindNodelist(std::string_view pattern, DirectorySearch* search);
+std::string FindNodelist(std::string_view pattern, DirectorySearch* search,
+                         FileSystem* fs = nullptr);
 
 // The nodelist of the run, open for reading.
 struct Nodelist {
@@ -56,6 +60,14 @@ struct Nodelist {
 // open.
 bool OpenNodelist(const RunConfig& config, FileSystem* fs, Console* console,
                   std::string_view workingDirectory, Nodelist* nodelist);
+
+// Opens nodelist->path for reading into nodelist->file: a text file as it
+// is, a ZIP archive through its member (with a note on `console`, when not
+// null, that names the member).
+// Stops: 53, 76, 75 and the other numbers of a failed open; 75 for another
+// kind of archive, UTF-16 text or an archive that is refused; 72 for a
+// damaged archive or one that changed meanwhile.
+void OpenListFile(FileSystem* fs, Console* console, Nodelist* nodelist);
 
 // Closes the nodelist after the walk. What was read may be a part of two
 // lists when another program wrote the nodelist meanwhile.

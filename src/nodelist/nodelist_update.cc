@@ -48,12 +48,14 @@ struct CurrentList {
   std::shared_ptr<std::string> memory;  // null for a file
 };
 
-// Opens a list or a difference file by its DOS name.
-std::unique_ptr<InputFile> OpenListFile(std::string_view dosPath,
-                                        FileSystem* fs) {
-  std::unique_ptr<InputFile> file;
-  StopIfError(fs->OpenForReading(HostPathOf(dosPath, *fs), &file), dosPath);
-  return file;
+// Opens a list or a difference file by its DOS name: a text file as it
+// is, a ZIP archive through its member.
+std::unique_ptr<InputFile> OpenByName(std::string_view dosPath,
+                                      FileSystem* fs) {
+  Nodelist opened;
+  opened.path = std::string(dosPath);
+  OpenListFile(fs, nullptr, &opened);
+  return std::move(opened.file);
 }
 
 std::unique_ptr<InputFile> OpenCurrent(const CurrentList& list,
@@ -61,7 +63,7 @@ std::unique_ptr<InputFile> OpenCurrent(const CurrentList& list,
   if (list.memory != nullptr) {
     return std::make_unique<MemoryListFile>(list.memory);
   }
-  return OpenListFile(list.path, fs);
+  return OpenByName(list.path, fs);
 }
 
 // The first line of a file, without its line end; "" for an empty file.
@@ -174,7 +176,7 @@ bool NewList::Start(std::string_view firstLine, std::uint64_t commandLine) {
   // line it is this list, and the difference was applied before.
   if (fs_->Exists(hostPath)) {
     if (fs_->IsRegularFile(hostPath) &&
-        FirstLineOf(OpenListFile(path_, fs_).get(), path_) == firstLine) {
+        FirstLineOf(OpenByName(path_, fs_).get(), path_) == firstLine) {
       return false;
     }
     ErrorStop(kFileAccess,
@@ -231,11 +233,11 @@ void NoteNotApplied(const std::vector<std::string>& candidates,
 bool ApplyIfForList(const std::string& diffPath, bool write,
                     std::span<const FileIdentity> protectedFiles,
                     FileSystem* fs, Console* console, CurrentList* list) {
-  if (FirstLineOf(OpenListFile(diffPath, fs).get(), diffPath) !=
+  if (FirstLineOf(OpenByName(diffPath, fs).get(), diffPath) !=
       list->firstLine) {
     return false;
   }
-  const std::unique_ptr<InputFile> diffFile = OpenListFile(diffPath, fs);
+  const std::unique_ptr<InputFile> diffFile = OpenByName(diffPath, fs);
   const std::unique_ptr<InputFile> listFile = OpenCurrent(*list, fs);
   LineReader diffReader(diffFile.get(), diffPath);
   LineReader listReader(listFile.get(), list->path);
@@ -289,7 +291,7 @@ void UpdateNodelist(const RunConfig& config, bool writeLists, FileSystem* fs,
 
   CurrentList list{
       nodelist->path,
-      FirstLineOf(OpenListFile(nodelist->path, fs).get(), nodelist->path),
+      FirstLineOf(OpenByName(nodelist->path, fs).get(), nodelist->path),
       nullptr};
   const FileIdentity protectedFiles[] = {nodelist->file->Identity(),
                                          config.configIdentity};

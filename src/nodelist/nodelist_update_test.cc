@@ -15,6 +15,7 @@
 #include "platform/fake_platform.h"
 #include "testing.h"
 #include "text/crc16.h"
+#include "zip_maker.h"
 
 namespace netsift {
 namespace {
@@ -301,6 +302,43 @@ TEST(NodelistUpdateTest, DamagedDifferenceWritesNothing) {
       EXPECT_FALSE(entry.starts_with("commit ")) << entry;
     }
     EXPECT_EQ(f.fs.OpenFileCount(), 0);
+  }
+}
+
+// The week's difference as the network packs it: NODEDIFF.Z03 holds
+// NODEDIFF.003, read from the archive in place; a damaged archive is 72
+// and nothing is written.
+TEST(NodelistUpdateTest, ZipPackedDifference) {
+  struct Case {
+    std::string name;
+    testing::ZipEntryToMake entry;
+    int status;
+  };
+  const Case kCases[] = {
+      {"deflated", {"NODEDIFF.003", Diff003()}, 0},
+      {"stored", {"NODEDIFF.003", Diff003(), false}, 0},
+      {"damaged", {"NODEDIFF.003", Diff003(), true, 0, 0, 1}, kIoError},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Files f;
+    f.fs.AddFile("nl/NODELIST.362", List("362", Week362()));
+    f.fs.AddFile("nl/NODEDIFF.Z03", testing::MakeZip({c.entry}));
+    const RunResult r = RunOnFake("netsift.cfg", &f.fs);
+    EXPECT_EQ(r.status, c.status) << r.diagnostics;
+    if (c.status == 0) {
+      EXPECT_EQ(f.fs.ContentOf("nl/NODELIST.003"), List("003", Week003()));
+      EXPECT_NE(Flat(r.diagnostics)
+                    .find("Note: applied nl\\NODEDIFF.Z03 to nl\\NODELIST.362 "
+                          "and wrote nl\\NODELIST.003"),
+                std::string::npos)
+          << r.diagnostics;
+      EXPECT_EQ(f.fs.ContentOf("routes.txt"),
+                " \r\nroute-to 2:240/5.0  2:242/0.* 2:242/1.*");
+    } else {
+      EXPECT_FALSE(f.fs.HasFile("nl/NODELIST.003"));
+      EXPECT_FALSE(f.fs.HasFile("routes.txt"));
+    }
   }
 }
 
