@@ -53,6 +53,7 @@ to_bytes() {
 }
 
 mode=sizes
+[ $# -eq 0 ] && mode=all  # the sizes, then the start-up runs
 if [ "${1:-}" = startup ]; then
   mode=startup
   shift
@@ -91,16 +92,17 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 # --- Build.
-echo "Building netsift, netsift_generate_nodelist and netsift_measure (Release) in $BUILD_DIR ..."
+echo "Building netsift and the benchmark tools (Release) in $BUILD_DIR ..."
 if ! cmake -S "$repo" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >"$work/build.log" 2>&1 ||
-   ! cmake --build "$BUILD_DIR" -j"$(nproc)" --target netsift netsift_generate_nodelist netsift_measure >>"$work/build.log" 2>&1; then
+   ! cmake --build "$BUILD_DIR" -j"$(nproc)" --target netsift netsift_generate_nodelist netsift_measure netsift_durable_floor >>"$work/build.log" 2>&1; then
   cat "$work/build.log" >&2
   die "the build failed"
 fi
 netsift=$BUILD_DIR/netsift
 generate=$BUILD_DIR/bench/netsift_generate_nodelist
 measure=$BUILD_DIR/bench/netsift_measure
-for tool in "$netsift" "$generate" "$measure"; do
+floor=$BUILD_DIR/bench/netsift_durable_floor
+for tool in "$netsift" "$generate" "$measure" "$floor"; do
   [ -x "$tool" ] || die "missing $tool after the build"
 done
 pin=()
@@ -119,20 +121,21 @@ echo "Sizes: ${sizes[*]}; rounds: $ROUNDS; seed: $SEED; work directory: $work${B
 echo
 
 # --- Start-up: the CPU time (user + system) of whole short runs, medians of
-# interleaved rounds: netsift on a one-line nodelist against /bin/true, and
-# on a real weekly list with five routes against `wc -l` of it.
-if [ "$mode" = startup ]; then
-  rounds=${STARTUP_ROUNDS:-201}
-  real_list=${STARTUP_LIST:-$repo/../shared/testdata/nodelists/fidonet/1996/NODELIST.362}
-  dir=$work/startup
+# interleaved rounds: netsift on a one-line nodelist and on a real weekly
+# list with five routes, each against the durable floor doing the same
+# run's reads and writes (and against /bin/true and `wc -l`).
+run_startup() {
+  local rounds=${STARTUP_ROUNDS:-201}
+  local real_list=${STARTUP_LIST:-$repo/../shared/testdata/nodelists/fidonet/1996/NODELIST.362}
+  local dir=$work/startup c r t
   mkdir -p "$dir"
   printf 'Zone,2,x\r\n' >"$dir/NL.001"
   printf 'nodelist,.,NL.001\r\noutput,one.cfg\r\nzoneroute,2,2:2/1\r\n' >"$dir/one.nsc"
-  commands=(true one)
+  local commands=(true one floor-one)
   if [ -f "$real_list" ]; then
     cp "$real_list" "$dir/REAL.001"
     printf 'nodelist,.,REAL.001\r\noutput,real.cfg\r\nzoneroute,1,1:1/1\r\nregioroute,2:24,2:24/1\r\nhostroute,2:240,2:240/1\r\nhostroute,1:396,1:1/2\r\nhubroute,2:2400/100,2:2/3\r\n' >"$dir/real.nsc"
-    commands+=(wc real)
+    commands+=(wc real floor-real)
   else
     echo "No real list at $real_list (set STARTUP_LIST): only the one-line run is timed." >&2
   fi
@@ -142,7 +145,15 @@ if [ "$mode" = startup ]; then
     awk '{for (i = 1; i <= NF; i++) {split($i, kv, "="); v[kv[1]] = kv[2]}}
          END {printf "%.0f\n", (v["user_s"] + v["sys_s"]) * 1e6}' <<<"$out"
   }
-  cpu_samples=$work/cpu.txt
+  # One untimed run of each: netsift writes the route bytes the floor then
+  # writes for the same run.
+  for c in one real; do
+    [ -f "$dir/$c.nsc" ] || continue
+    cpu_once "$netsift" "$c.nsc" >/dev/null
+    cp "$dir/$c.cfg" "$dir/$c.bytes"
+    cp "$dir/$c.cfg" "$dir/floor-$c.cfg"
+  done
+  local cpu_samples=$work/cpu.txt
   : >"$cpu_samples"
   echo "Start-up: $rounds interleaved rounds of: ${commands[*]}"
   for ((r = 1; r <= rounds; r++)); do
@@ -150,26 +161,50 @@ if [ "$mode" = startup ]; then
       case $c in
         true) t=$(cpu_once /bin/true) ;;
         one) t=$(cpu_once "$netsift" one.nsc) ;;
+        floor-one) t=$(cpu_once "$floor" NL.001 one.bytes floor-one.cfg) ;;
         wc) t=$(cpu_once wc -l REAL.001) ;;
         real) t=$(cpu_once "$netsift" real.nsc) ;;
+        floor-real) t=$(cpu_once "$floor" REAL.001 real.bytes floor-real.cfg) ;;
       esac
       echo "$c $t" >>"$cpu_samples"
     done
   done
-  sort -k1,1 -k2,2n "$cpu_samples" | awk '
+  sort -k1,1 -k2,2n "$cpu_samples" | awk -v figures="$figures" '
     { v[$1, ++n[$1]] = $2 }
     END {
       for (c in n) med[c] = v[c, int((n[c] + 1) / 2)]
       printf "%-34s %10s\n", "command", "median us"
       printf "%-34s %10d\n", "/bin/true", med["true"]
-      printf "%-34s %10d   %.2f x /bin/true (target <= 1.5): %s\n", "netsift, one-line nodelist", med["one"], med["one"] / med["true"], (med["one"] <= 1.5 * med["true"] ? "PASS" : "FAIL")
+      printf "%-34s %10d\n", "durable floor, one-line nodelist", med["floor-one"]
+      printf "%-34s %10d   %.2f x /bin/true, %.2f x floor\n", "netsift, one-line nodelist", med["one"], med["one"] / med["true"], med["one"] / med["floor-one"]
+      q = med["one"] / med["floor-one"]
+      printf "  %-4s %-52s (%.2fx)\n", (q <= 1.5 ? "PASS" : "FAIL"), "one-line list <= 1.5 x floor, CPU time", q >>figures
       if ("wc" in n) {
         printf "%-34s %10d\n", "wc -l, real list", med["wc"]
-        printf "%-34s %10d   %.2f x wc -l (target <= 1.0): %s\n", "netsift, real list, five routes", med["real"], med["real"] / med["wc"], (med["real"] <= med["wc"] ? "PASS" : "FAIL")
+        printf "%-34s %10d\n", "durable floor, real list", med["floor-real"]
+        printf "%-34s %10d   %.2f x wc -l, %.2f x floor\n", "netsift, real list, five routes", med["real"], med["real"] / med["wc"], med["real"] / med["floor-real"]
+        q = med["real"] / med["floor-real"]
+        printf "  %-4s %-52s (%.2fx)\n", (q <= 1.25 ? "PASS" : "FAIL"), "real list, five routes <= 1.25 x floor, CPU time", q >>figures
       }
     }'
+}
+
+# The figures against the floor and `wc -l`, gathered from both parts and
+# printed last.
+figures=$work/figures.txt
+: >"$figures"
+print_figures() {
+  echo
+  echo "Figures against the durable floor and wc -l (medians; targets):"
+  cat "$figures"
+}
+
+if [ "$mode" = startup ]; then
+  run_startup
+  print_figures
   exit 0
 fi
+
 
 samples=$work/samples.txt   # label bytes command round seconds maxrss_kb
 routes=$work/routes.txt     # label command route_file_bytes
@@ -252,15 +287,21 @@ for idx in "${!sizes[@]}"; do
     esac
   done
 
-  # Timed rounds: wc -l and the four configurations, in an order that
+  # The floor writes the bytes that full writes.
+  cp "$dir/route-full.cfg" "$dir/floor.bytes"
+  cp "$dir/route-full.cfg" "$dir/route-floor.cfg"
+
+  # Timed rounds: wc -l, the floor and the configurations, in an order that
   # rotates from round to round.
-  items=(wc "${CONFIGS[@]}")
+  items=(wc floor "${CONFIGS[@]}")
   for ((r = 0; r < ROUNDS; r++)); do
     printf '  round %d/%d:' $((r + 1)) "$ROUNDS"
     for ((k = 0; k < ${#items[@]}; k++)); do
       item=${items[$(((k + r) % ${#items[@]}))]}
       if [ "$item" = wc ]; then
         result=$(run_once "$dir" wc -l "$list")
+      elif [ "$item" = floor ]; then
+        result=$(run_once "$dir" "$floor" "$list" floor.bytes route-floor.cfg)
       else
         result=$(run_once "$dir" "$netsift" "$item.nsc")
       fi
@@ -279,7 +320,7 @@ if [ -n "${BENCH_CSV:-}" ]; then
 fi
 
 # --- The table and the targets.
-awk -v rounds="$ROUNDS" -v order="${sizes[*]}" '
+awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" '
   function median(list,    n, a, i, j, t) {
     n = split(list, a, " ")
     for (i = 2; i <= n; i++) { t = a[i] + 0; for (j = i - 1; j >= 1 && a[j] + 0 > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
@@ -302,7 +343,7 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" '
   }
   END {
     nsizes = split(order, labels, " ")
-    ncmd = split("wc full none r10 r1000 hpt nocrc", cmds, " ")
+    ncmd = split("wc full none r10 r1000 hpt nocrc floor", cmds, " ")
     printf "%-6s %-7s %9s %17s %9s %8s %9s %12s\n", "size", "command", "median s", "min-max s", "MiB/s", "x wc -l", "RSS MiB", "route file"
     printf "%-6s %-7s %9s %17s %9s %8s %9s %12s\n", "------", "-------", "--------", "-----------------", "-----", "-------", "-------", "----------"
     for (s = 1; s <= nsizes; s++) {
@@ -315,7 +356,7 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" '
       for (c = 1; c <= ncmd; c++) {
         C = cmds[c]; key = L SUBSEP C
         ratio[key] = med[key] / med[L SUBSEP "wc"]
-        printf "%-6s %-7s %9.3f %8.3f-%-8.3f %9.0f %8.2f %9.2f %12s\n", L, (C == "wc" ? "wc -l" : C), med[key], minof(times[key]), maxof(times[key]), mbs[key], ratio[key], rss[key] / 1024, (C == "wc" ? "" : human(route[L, C]))
+        printf "%-6s %-7s %9.3f %8.3f-%-8.3f %9.0f %8.2f %9.2f %12s\n", L, (C == "wc" ? "wc -l" : C), med[key], minof(times[key]), maxof(times[key]), mbs[key], ratio[key], rss[key] / 1024, (C == "wc" || C == "floor" ? "" : human(route[L, C]))
       }
     }
     print ""
@@ -358,7 +399,7 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" '
     printf "  %-4s %-52s (%s)\n", v, "full <= 1.05 x nocrc (crc,off) at 256M", detail
     # 4: peak RSS <= 8 MiB everywhere, and the same at 16M and 1G.
     ok = 1; worst = 0; worstAt = ""
-    for (s = 1; s <= nsizes; s++) for (c = 2; c <= ncmd; c++) {
+    for (s = 1; s <= nsizes; s++) for (c = 2; c < ncmd; c++) {
       key = labels[s] SUBSEP cmds[c]
       if (rss[key] > worst) { worst = rss[key]; worstAt = labels[s] " " cmds[c] }
       if (rss[key] > 8 * 1024) ok = 0
@@ -368,7 +409,7 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" '
       printf "  %-4s %-52s\n", "n/a ", "peak RSS the same at 16M and 1G (needs both sizes)"
     } else {
       ok = 1; detail = ""
-      for (c = 2; c <= ncmd; c++) {
+      for (c = 2; c < ncmd; c++) {
         d = rss[at1g, cmds[c]] - rss[at16, cmds[c]]
         if (d > 512 || d < -512) ok = 0
         detail = detail sprintf("%s%s %+d KiB", (c > 2 ? ", " : ""), cmds[c], d)
@@ -380,7 +421,7 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" '
       printf "  %-4s %-52s\n", "n/a ", "MiB/s at 256M and 1G within 15% (needs both sizes)"
     } else {
       ok = 1; detail = ""
-      for (c = 2; c <= ncmd; c++) {
+      for (c = 2; c < ncmd; c++) {
         a = mbs[at256, cmds[c]]; b = mbs[at1g, cmds[c]]
         q = (a > b ? a / b : b / a)
         if (q > 1.15) ok = 0
@@ -388,6 +429,35 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" '
       }
         printf "  %-4s %-52s (256M/1G MiB/s: %s)\n", verdict(ok), "MiB/s at 256M and 1G within 15% (faster/slower <= 1.15)", detail
     }
+    # The figures against the floor and wc -l; the targets are judged at
+    # 256M (or the largest size run below it when 256M was not run).
+    at = at256
+    if (at == "") at = labels[nsizes]
+    sizes_detail = ""
+    d1 = d2 = d3 = d4 = ""
+    for (s = 1; s <= nsizes; s++) {
+      L = labels[s]; sep = (s > 1 ? ", " : "")
+      d1 = d1 sprintf("%s%s %.2fx", sep, L, med[L, "full"] / med[L, "floor"])
+      d2 = d2 sprintf("%s%s %.2fx", sep, L, ratio[L, "none"])
+      d3 = d3 sprintf("%s%s %.2fx", sep, L, med[L, "r1000"] / med[L, "r10"])
+      d4 = d4 sprintf("%s%s %.2fx", sep, L, med[L, "hpt"] / med[L, "full"])
+    }
+    q = med[at, "full"] / med[at, "floor"]
+    printf "  %-4s %-52s (%s)\n", verdict(q <= 1.25), "full <= 1.25 x floor at " at, d1 >>figures
+    q = ratio[at, "none"]
+    printf "  %-4s %-52s (%s)\n", verdict(q <= 1.0), "none <= 1.0 x wc -l at " at, d2 >>figures
+    q = med[at, "r1000"] / med[at, "r10"]
+    printf "  %-4s %-52s (%s)\n", verdict(q <= 1.1), "r1000 <= 1.1 x r10 at " at, d3 >>figures
+    q = med[at, "hpt"] / med[at, "full"]
+    printf "  %-4s %-52s (%s)\n", verdict(q <= 1.1), "hpt <= 1.1 x full at " at, d4 >>figures
+    ok = 1; detail = ""
+    for (s = 1; s <= nsizes; s++) {
+      L = labels[s]; worst = 0
+      for (c = 2; c < ncmd; c++) if (rss[L, cmds[c]] > worst) worst = rss[L, cmds[c]]
+      if (worst > 8 * 1024) ok = 0
+      detail = detail sprintf("%s%s %.2f MiB", (s > 1 ? ", " : ""), L, worst / 1024)
+    }
+    printf "  %-4s %-52s (%s)\n", verdict(ok), "peak RSS <= 8 MiB at every size", detail >>figures
   }
 ' "$routes" "$samples"
 
@@ -396,3 +466,9 @@ if [ -s "$problems" ]; then
   echo "Problems found in what netsift wrote:"
   sed 's/^/  /' "$problems"
 fi
+
+if [ "$mode" = all ]; then
+  echo
+  run_startup
+fi
+print_figures

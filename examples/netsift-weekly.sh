@@ -198,6 +198,14 @@ status=$?
 case $status in
   0)
     ;;
+  2)
+    # Only after the check's findings with ON_CHECK_FINDINGS=go-on: the
+    # route file was written from a configuration that lost lines, or from
+    # a list whose CRC did not match under crc,note.
+    say "netsift wrote the route file, but the configuration lost lines or" \
+        "the list failed its CRC (see above); going on because" \
+        "ON_CHECK_FINDINGS=go-on"
+    ;;
   1)
     say "no nodelist found; the route file is unchanged, nothing reloaded"
     exit 1

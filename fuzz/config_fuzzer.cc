@@ -142,12 +142,40 @@ bool IsRouteModel(std::size_t kind, std::string_view target,
   const PartsModel t = CutModel(target);
   if (t.count < kCompared[kind]) return false;
   for (std::size_t i = 0; i < kCompared[kind]; ++i) {
-    if (!IsPartModel(t.part[i])) return false;
+    // A list older than zones: a region, net or hub target with no zone.
+    const bool zoneless =
+        i == 0 && kCompared[kind] >= 2 &&
+        t.part[0].find_first_not_of(' ') == std::string_view::npos;
+    if (!zoneless && !IsPartModel(t.part[i])) return false;
   }
   const PartsModel v = CutModel(via);
   if (v.count < 3) return false;
   for (std::size_t i = 0; i < v.count; ++i) {
     if (!IsPartModel(v.part[i])) return false;
+  }
+  return true;
+}
+
+// A "format", "flavour" or "block" line that names what its keyword
+// takes: a format or flavour name, trimmed and in any case, or a block name
+// of 1 to 32 letters, digits, "-", "_" or ".".
+bool IsNamedSettingModel(std::string_view keyword, std::string_view value) {
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  const std::string name = AsciiLower(value);
+  if (keyword == "format") {
+    return name == "route-to" || name == "hpt" || name == "squish" ||
+           name == "sbbsecho";
+  }
+  if (keyword == "flavour") {
+    return name == "normal" || name == "hold" || name == "crash" ||
+           name == "direct";
+  }
+  if (name.empty() || name.size() > 32) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '_' || c == '.';
+    if (!ok) return false;
   }
   return true;
 }
@@ -218,6 +246,13 @@ Model ModelOf(std::string_view content) {
       }
     } else if (keyword == "mcm") {
       m.mcm = true;
+    } else if (keyword == "format" || keyword == "flavour" ||
+               keyword == "block") {
+      if (tooManyFields) {
+        m.stop = 6;
+        return m;
+      }
+      if (!IsNamedSettingModel(keyword, field(2))) ++m.invalidLines;
     } else if (!keyword.empty()) {
       bool isRoute = false;
       for (const Route& route : kRoutes) {

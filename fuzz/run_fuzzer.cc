@@ -4,28 +4,34 @@
 // on the fake file system (the fuzzed lines may still name others).
 //
 // Properties:
-// - the exit status is 0, 1 or one of the program's error numbers, and the
-//   console says why: "Unable to find nodelist; aborting" for 1, a line
-//   beginning with "Error N" for N;
+// - the exit status is 0, 1, 2 or one of the program's error numbers, and
+//   the console says why: "Unable to find nodelist; aborting" for 1, a line
+//   beginning with "Error N" for N; a normal end is 2 exactly when the
+//   configuration had an invalid line, else 0;
 // - after a failed run every file is as it was before and no file was
 //   added; after a normal end only the route file changed;
+// - the old route file is replaced, kept around the run's block or refused
+//   (75, nothing written) as a model of the marker and guard rules written
+//   here says: marker lines case-blind and blank-tolerant, named blocks,
+//   the block's line ends from its begin line, a file of another's only
+//   through a block, route-to never over markers or another format's file;
 // - the route file is empty or a sequence of " " CR LF + route line; each
 //   route line is the verb ("nrm" exactly when the configuration says mcm),
 //   " ", the via of the last route whose target the header matched, " ",
 //   the header's own patterns (their texts equal that configured target),
 //   and node patterns " zone:net/node.*" of the header's zone and net whose
 //   node field is one to five decimal digits;
-// - every stored route has a target whose compared parts and a via whose
-//   zone, net, node and point are one to five decimal digits, so every
-//   route line is made of digits, separators and ".*";
+// - every stored route has a target whose compared parts (but for an
+//   empty zone of a region, net or hub target) and a via whose zone, net,
+//   node and point are one to five decimal digits, so every route line is
+//   made of digits, separators and ".*";
 // - the run is run again with a last "format" and "flavour" line for each
 //   format (the flavour taken from the input): the route-to file is the
 //   one of the run (or of its model), and the hpt, Squish and SBBSecho
 //   files are the comment line and exactly the vias and patterns of that
 //   route-to file, in its order, wrapped before the 80th byte (SBBSecho:
 //   a pattern's first block only), between the lines kept around the
-//   markers of the old file (MARKED.CFG, NOEND.CFG: a begin line without
-//   an end line stops with 75); their console is the route-to run's;
+//   markers of the old file; their console is the route-to run's;
 // - the route file and the skipped-node messages are exactly those of a small
 // model
 //   of the walk written here from the walk's rules; once both files
@@ -39,6 +45,7 @@
 //   columns.
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -65,13 +72,24 @@ namespace {
 
 constexpr char kConfigPrefix[] =
     "nodelist,NL,NODELIST.045\r\noutput,ROUTE.CFG\r\n";
-constexpr char kOldRoutes[] = "old routes\r\n";
-// Route files that a configured "output" line may name: with the markers of
-// every format around old lines, and with begin lines only.
+// Empty: every format replaces it whole.
+constexpr char kOldRoutes[] = "";
+// Route files that a configured "output" line may name: with markers
+// around old lines, with begin lines only, with named blocks and markers
+// in other cases and blanks, lines of the operator's alone, and a file
+// that this program wrote in hpt form.
 constexpr char kMarkedRoutes[] =
     "; own\r\n# netsift begin\r\nold\n# netsift end\nlink 1\r\n"
     "; netsift begin\nold\r\n; netsift end\r\nlast";
 constexpr char kNoEndRoutes[] = "# netsift begin\r\n; netsift begin";
+constexpr char kBlockRoutes[] =
+    "; own\r\n;NETSIFT Begin fsx\r\nold\r\n# netsift  end FSX\r\n"
+    "\t; netsift begin \nold\n;netsift end\n# netsiftbegin\n"
+    "# netsift begin other\nlast";
+constexpr char kForeignRoutes[] = "Send Crash 1:1/1\r\nRoute 1:1/2 2:*\r\n";
+constexpr char kHptRoutes[] =
+    "# Route lines written by netsift from OTHER\\NODELIST.123; do not "
+    "edit.\nroute normal 1:1/1 1:1/2.*\n";
 
 // The files on the fake before the run, by host path.
 std::map<std::string, std::string> SeedFiles(const std::string& config,
@@ -84,6 +102,9 @@ std::map<std::string, std::string> SeedFiles(const std::string& config,
       {"NL/NODELIST.100", "Zone,3,x\r\n,1\r\n"},
       {"MARKED.CFG", kMarkedRoutes},
       {"NOEND.CFG", kNoEndRoutes},
+      {"BLOCKS.CFG", kBlockRoutes},
+      {"FOREIGN.CFG", kForeignRoutes},
+      {"HPT.CFG", kHptRoutes},
   };
 }
 
@@ -266,7 +287,10 @@ void CheckStoredRoutes(const RouteTables& tables) {
       FUZZ_CHECK(IsStoredPart(e.via.zone) && IsStoredPart(e.via.net) &&
                      IsStoredPart(e.via.node) && IsStoredPart(e.via.point),
                  "via " + FormatNetAddress(e.via, 1));
-      bool target = IsStoredPart(e.target.zone);
+      // A list older than zones routes its regions and nets with no zone.
+      bool target =
+          IsStoredPart(e.target.zone) ||
+          (kind != RouteKind::kZone && TrimmedField(e.target.zone).empty());
       if (kind != RouteKind::kZone)
         target = target && IsStoredPart(e.target.net);
       if (kind == RouteKind::kHub)
@@ -581,12 +605,6 @@ constexpr FormatCase kFormats[] = {
 };
 constexpr std::string_view kFlavours[] = {"normal", "hold", "crash", "direct"};
 
-#ifdef _WIN32
-constexpr std::string_view kLineEnd = "\r\n";
-#else
-constexpr std::string_view kLineEnd = "\n";
-#endif
-
 // One route-to line: its via as written (with the point) and its patterns.
 struct Block {
   std::string via;
@@ -675,65 +693,176 @@ std::string Capital(std::string_view word) {
   return text;
 }
 
-// The generated part (comment line excluded) of a file in `format`.
+// The generated part (comment line excluded) of a file in `format` whose
+// lines end in `lineEnd`.
 std::string GeneratedLines(const std::vector<Block>& blocks, RouteFormat format,
-                           std::string_view flavour) {
+                           std::string_view flavour, std::string_view lineEnd) {
   if (format == RouteFormat::kHpt) {
     return WrappedLines(blocks, "route " + std::string(flavour) + " ", "*",
-                        kLineEnd);
+                        lineEnd);
   }
   if (format == RouteFormat::kSquish) {
     return WrappedLines(blocks, "Route " + Capital(flavour) + " ", "All",
-                        "\r\n");
+                        lineEnd);
   }
   std::string text;
   std::set<std::string> written;
   for (const Block& b : blocks) {
     for (const std::string& pattern : b.patterns) {
       if (!written.insert(pattern).second) continue;
-      text += std::string(kLineEnd) + "[node:" + WithStar(pattern, "ALL") +
-              "]" + std::string(kLineEnd) + "Route = " + ShortVia(b.via) +
-              std::string(kLineEnd);
+      text += std::string(lineEnd) + "[node:" + WithStar(pattern, "ALL") + "]" +
+              std::string(lineEnd) + "Route = " + ShortVia(b.via) +
+              std::string(lineEnd);
     }
   }
   return text;
 }
 
-// What a marked block keeps of the old route file: every byte up to the
-// end of the first line that is exactly `begin` (before LF or CR LF), and
-// from the first line after it that is exactly `end`.
-struct Kept {
-  bool begin = false;
-  bool end = false;
-  std::string before;
-  std::string after;
+// A marker line, from the rule alone: after a CR at its end is dropped,
+// its blank-separated words (blanks: space and tab) are "#" or ";" run
+// into or standing before "netsift", then "begin" or "end", then at most a
+// name of 1 to 32 letters, digits, "-", "_" or "."; letters in any case.
+// 0: no marker, 1: begin, 2: end; *name lower-cased.
+int MarkerOfLine(std::string_view line, std::string* name) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : std::string(line) + " ") {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (words.empty() || (words[0][0] != '#' && words[0][0] != ';')) return 0;
+  words[0].erase(0, 1);
+  if (words[0].empty()) words.erase(words.begin());
+  if (words.size() < 2 || words.size() > 3) return 0;
+  if (AsciiLower(words[0]) != "netsift") return 0;
+  const std::string verb = AsciiLower(words[1]);
+  const int kind = verb == "begin" ? 1 : verb == "end" ? 2 : 0;
+  name->clear();
+  if (words.size() == 3) {
+    const std::string& n = words[2];
+    if (n.size() > 32) return 0;
+    for (char c : n) {
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' &&
+          c != '_' && c != '.') {
+        return 0;
+      }
+    }
+    *name = AsciiLower(n);
+  }
+  return kind;
+}
+
+// What a run makes of an old route file.
+enum class OldFile {
+  kReplaced,     // none, empty, route-to over no marker, or our own
+  kKept,         // the run's block: what lies outside it stays
+  kRefused,      // 75: lines of another's, no block of the run
+  kNoEnd,        // 75: the run's begin line without an end line
+  kSecondBegin,  // 75: the run's begin line twice before its end
 };
 
-Kept KeptOf(std::string_view old, RouteFormat format) {
+struct Kept {
+  OldFile verdict = OldFile::kReplaced;
+  std::string before;   // up to and including the begin line
+  std::string after;    // from the end line on
+  std::string lineEnd;  // the begin line's
+};
+
+bool IsOwnCommentLine(std::string_view firstLine, RouteFormat format) {
+  if (format == RouteFormat::kRouteTo) return false;
+  if (firstLine.ends_with('\r')) firstLine.remove_suffix(1);
+  return firstLine.starts_with(CommentLeadOf(format)) &&
+         firstLine.ends_with("; do not edit.");
+}
+
+// The model of the old route file `old` (null: none) for a run in
+// `format` whose block is `block` (lower-cased; empty: no name).
+Kept KeptOf(const std::string* old, RouteFormat format,
+            const std::string& block) {
   Kept k;
-  const std::string_view begin =
-      format == RouteFormat::kHpt ? "# netsift begin" : "; netsift begin";
-  const std::string_view end =
-      format == RouteFormat::kHpt ? "# netsift end" : "; netsift end";
+  if (old == nullptr || old->empty()) return k;
+  const std::string_view text = *old;
+  const std::string_view firstLine = text.substr(0, text.find('\n'));
+  bool begin = false;
+  bool anyMarker = false;
   std::size_t start = 0;
-  while (start < old.size()) {
-    const std::size_t lf = old.find('\n', start);
-    const std::size_t next = lf == std::string_view::npos ? old.size() : lf + 1;
-    std::string_view line = old.substr(start, next - start);
-    if (line.ends_with('\n')) line.remove_suffix(1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (!k.begin && line == begin) {
-      k.begin = true;
-      k.before = old.substr(0, next);
-    } else if (k.begin && line == end) {
-      k.end = true;
-      k.after = old.substr(start);
-      break;
+  while (start < text.size()) {
+    const std::size_t lf = text.find('\n', start);
+    const std::size_t next =
+        lf == std::string_view::npos ? text.size() : lf + 1;
+    std::string name;
+    const int kind = MarkerOfLine(
+        text.substr(start,
+                    (lf == std::string_view::npos ? text.size() : lf) - start),
+        &name);
+    anyMarker = anyMarker || kind != 0;
+    if (kind != 0 && name == block && format != RouteFormat::kRouteTo) {
+      if (kind == 1 && begin) {
+        k.verdict = OldFile::kSecondBegin;
+        return k;
+      }
+      if (kind == 1) {
+        begin = true;
+        k.before = text.substr(0, next);
+        k.lineEnd =
+            lf != std::string_view::npos && lf > start && text[lf - 1] == '\r'
+                ? "\r\n"
+                : "\n";
+      } else if (begin) {
+        k.after = text.substr(start);
+        k.verdict = OldFile::kKept;
+        return k;
+      }
     }
     start = next;
   }
-  if (!k.end) k.before.clear();
+  if (format == RouteFormat::kRouteTo) {
+    bool otherFormat = false;
+    for (RouteFormat f :
+         {RouteFormat::kHpt, RouteFormat::kSquish, RouteFormat::kSbbsecho}) {
+      otherFormat = otherFormat || IsOwnCommentLine(firstLine, f);
+    }
+    if (anyMarker || otherFormat) k.verdict = OldFile::kRefused;
+    return k;
+  }
+  if (begin) {
+    k.verdict = OldFile::kNoEnd;
+  } else if (!IsOwnCommentLine(firstLine, format)) {
+    k.verdict = OldFile::kRefused;
+  }
+  k.before.clear();
+  k.lineEnd.clear();
   return k;
+}
+
+bool IsStop(OldFile verdict) {
+  return verdict != OldFile::kReplaced && verdict != OldFile::kKept;
+}
+
+// Whether the error line of a refusal says why: the words that its cause
+// holds, looked for across the line ends of the 80-column screen.
+bool SaysWhy(std::string_view diagnostics, OldFile verdict, RouteFormat format);
+
+// The words that each refusal's cause holds.
+std::string_view CauseOf(OldFile verdict, RouteFormat format) {
+  switch (verdict) {
+    case OldFile::kRefused:
+      return format == RouteFormat::kRouteTo
+                 ? "a format line is missing or misspelt"
+                 : "did not write and no";
+    case OldFile::kNoEnd:
+      return "no end marker";
+    case OldFile::kSecondBegin:
+      return "second begin marker";
+    default:
+      break;
+  }
+  return {};
 }
 
 // The nodelist path of a comment line that opens `text` after `lead`, up to
@@ -767,8 +896,9 @@ struct FormatRun {
 void CheckFormatFile(std::string_view content, RouteFormat format,
                      std::string_view flavour, std::string_view routeTo,
                      const Kept& kept, std::string* path) {
-  const std::string_view lineEnd =
-      format == RouteFormat::kSquish ? "\r\n" : kLineEnd;
+  const std::string lineEnd = !kept.lineEnd.empty()            ? kept.lineEnd
+                              : format == RouteFormat::kSquish ? "\r\n"
+                                                               : "\n";
   FUZZ_CHECK(content.starts_with(kept.before), Show(content));
   std::string shown;
   FUZZ_CHECK(CommentPathOf(content.substr(kept.before.size()),
@@ -777,11 +907,61 @@ void CheckFormatFile(std::string_view content, RouteFormat format,
   const std::string expected =
       kept.before + std::string(CommentLeadOf(format)) + shown +
       "; do not edit." + std::string(lineEnd) +
-      GeneratedLines(BlocksOf(routeTo), format, flavour) + kept.after;
+      GeneratedLines(BlocksOf(routeTo), format, flavour, lineEnd) + kept.after;
   FUZZ_CHECK(content == expected, "route file\n  " + Show(content) +
                                       "\nfrom route-to\n  " + Show(expected));
   if (path->empty()) *path = shown;
   FUZZ_CHECK(shown == *path, Show(shown) + " and " + Show(*path));
+}
+
+std::size_t CountOf(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t p = text.find(part); p != std::string_view::npos;
+       p = text.find(part, p + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The screen up to the note at the normal end that says what was written,
+// and that note's "N route lines with M patterns".
+std::string_view ScreenBeforeNote(std::string_view screen,
+                                  std::string* counts) {
+  constexpr std::string_view kNote = "Note: wrote ";
+  const std::size_t at = screen.rfind(kNote);
+  if (at == std::string_view::npos) return screen;
+  const std::size_t to = screen.find(" to ", at);
+  if (to != std::string_view::npos) {
+    *counts = screen.substr(at + kNote.size(), to - at - kNote.size());
+  }
+  return screen.substr(0, at);
+}
+
+// "N route lines with M patterns" of the generated lines of a file: its
+// lines that begin with a verb and its patterns.
+std::string CountsOf(std::string_view generated, RouteFormat format) {
+  const std::size_t lines = format == RouteFormat::kRouteTo
+                                ? CountOf(generated, " \r\n")
+                                : CountOf(generated, "\nroute") +
+                                      CountOf(generated, "\nRoute") +
+                                      (generated.starts_with("route") ||
+                                               generated.starts_with("Route")
+                                           ? 1
+                                           : 0);
+  const std::size_t patterns = CountOf(generated, ".*") +
+                               CountOf(generated, ".All") +
+                               CountOf(generated, ".ALL]");
+  return std::to_string(lines) + " route lines with " +
+         std::to_string(patterns) + " patterns";
+}
+
+bool SaysWhy(std::string_view diagnostics, OldFile verdict,
+             RouteFormat format) {
+  std::string joined;
+  for (char c : diagnostics) {
+    if (c != '\n') joined += c;
+  }
+  return joined.find(CauseOf(verdict, format)) != std::string::npos;
 }
 
 bool HasErrorLine(std::string_view text, int number) {
@@ -820,11 +1000,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (configStop == 0) CheckStoredRoutes(tables);
 
   const Outcome o = RunOnce(seed, false, 0);
-  // 2: a normal end that wrote routes from a list whose CRC did not match
-  // under crc,note.
-  const bool normalEnd = o.status == 0 || o.status == 2;
-  FUZZ_CHECK(normalEnd || o.status == 1 || IsProgramError(o.status),
-             "status " + std::to_string(o.status));
+  // A normal end commits the route file; it is status 2 when the
+  // configuration lost a line, or when it wrote routes from a list whose
+  // CRC did not match under crc,note; else 0.
+  const bool normalEnd = !o.committed.empty();
+  // The status of a normal end; 2 may also come from the CRC, which the
+  // walk's model knows.
+  int normalStatus = runConfig.invalidLines > 0 ? 2 : 0;
+  if (normalEnd) {
+    FUZZ_CHECK(o.status == 0 || o.status == 2,
+               "status " + std::to_string(o.status));
+    FUZZ_CHECK(o.status >= normalStatus, "status " + std::to_string(o.status));
+  } else {
+    FUZZ_CHECK(o.status == 1 || IsProgramError(o.status),
+               "status " + std::to_string(o.status));
+  }
   if (configStop != 0) {
     FUZZ_CHECK(o.status == configStop, "status " + std::to_string(o.status));
   }
@@ -832,23 +1022,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     FUZZ_CHECK(o.diagnostics.find("Unable to find nodelist; aborting\n") !=
                    std::string::npos,
                Show(o.diagnostics));
-  } else if (o.status == 2) {
-    FUZZ_CHECK(
-        o.diagnostics.find("Note: nodelist damaged: CRC ") != std::string::npos,
-        Show(o.diagnostics));
-  } else if (o.status != 0) {
+  } else if (normalEnd) {
+    if (o.status == 2 && runConfig.invalidLines == 0) {
+      FUZZ_CHECK(o.diagnostics.find("Note: nodelist damaged: CRC ") !=
+                     std::string::npos,
+                 Show(o.diagnostics));
+    }
+  } else {
     FUZZ_CHECK(HasErrorLine(o.diagnostics, o.status), Show(o.diagnostics));
   }
 
   // Files: a failed run changes none and adds none; a normal end changes
   // only the route file (which may be new).
   std::map<std::string, std::string> before = seed;
-  if (normalEnd) {
-    FUZZ_CHECK(!o.committed.empty(), "no route file committed");
-    before.erase(o.committed);
-  } else {
-    FUZZ_CHECK(o.committed.empty(), "committed " + o.committed);
-  }
+  if (normalEnd) before.erase(o.committed);
   for (const auto& [path, content] : before) {
     const auto found = o.files.find(path);
     FUZZ_CHECK(found != o.files.end(), "lost " + path);
@@ -863,18 +1050,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const RouteFormat format = runConfig.format;
   const std::string_view flavour =
       kFlavours[static_cast<std::size_t>(runConfig.flavour)];
-  if (o.status == 0 && format == RouteFormat::kRouteTo) {
+  if (normalEnd && format == RouteFormat::kRouteTo) {
     CheckRouteFile(o.committedContent, tables, mcm);
   }
-  const auto oldContentOf = [](const std::map<std::string, std::string>& files,
-                               const std::string& path) {
-    const auto found = files.find(path);
-    return found == files.end() ? std::string() : found->second;
+  // The old content of a file of the seed, or null.
+  const auto oldOf = [&seed](const std::string& path) -> const std::string* {
+    const auto found = seed.find(path);
+    return found == seed.end() ? nullptr : &found->second;
   };
 
   // Once both files are open, only the nodelist can end the run early, and
-  // the model says how. The formats with a marked block read the old route
-  // file first, once to find the markers and once more to keep its lines.
+  // the model says how. Before that the old route file is read for its
+  // markers, once to find them and once more to keep its lines.
   std::vector<std::string> reads;
   bool opened = false;
   for (const std::string& line : o.log) {
@@ -883,19 +1070,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       reads.push_back(FileKeyOf(line.substr(5)));
     }
   }
+  // A refused route file stops the run before it is opened for writing,
+  // with the cause the model gives.
+  if (!opened && o.status == kFileAccess && reads.size() == 3) {
+    const Kept kept = KeptOf(oldOf(reads[2]), format, runConfig.blockName);
+    FUZZ_CHECK(
+        IsStop(kept.verdict) && SaysWhy(o.diagnostics, kept.verdict, format),
+        Show(o.diagnostics));
+  }
   std::string nodelistPath;  // as the comment lines show it
   bool modelled = false;
   std::string modelRoutes;  // the route-to file of the model, when modelled
   if (opened) {
-    const std::size_t routeReads =
-        format == RouteFormat::kRouteTo ? 0 : reads.size() - 2;
-    FUZZ_CHECK(
-        reads.size() >= 2 && reads.size() == 2 + routeReads && routeReads <= 2,
-        "reads: " + std::to_string(reads.size()));
+    const std::size_t routeReads = reads.size() - 2;
+    FUZZ_CHECK(reads.size() >= 2 && routeReads <= 2,
+               "reads: " + std::to_string(reads.size()));
     for (std::size_t i = 2; i < reads.size(); ++i) {
       FUZZ_CHECK(reads[i] == reads[2], "read " + reads[i]);
-      if (o.status == 0)
-        FUZZ_CHECK(reads[i] == o.committed, "read " + reads[i]);
+      if (normalEnd) FUZZ_CHECK(reads[i] == o.committed, "read " + reads[i]);
     }
     const auto nodelistFile = seed.find(reads[1]);
     FUZZ_CHECK(nodelistFile != seed.end(), "read " + reads[1]);
@@ -903,24 +1095,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     const std::vector<std::string_view> listLines =
         LinesOf(nodelistFile->second);
     const long stated = listLines.empty() ? -1 : StatedCrcOf(listLines.front());
+    bool crcNoted = false;
     if (model.stop == 0 && stated >= 0 && runConfig.crc != CrcCheck::kOff &&
         stated != ComputedCrcOf(nodelistFile->second)) {
-      model.stop = runConfig.crc == CrcCheck::kNote ? 2 : kIoError;
+      crcNoted = runConfig.crc == CrcCheck::kNote;
+      if (!crcNoted) model.stop = kIoError;
     }
-    FUZZ_CHECK(o.status == model.stop, "status " + std::to_string(o.status) +
-                                           ", model " +
-                                           std::to_string(model.stop));
-    if (o.status == 0) {
+    if (crcNoted) normalStatus = 2;
+    const int expected = model.stop == 0 ? normalStatus : model.stop;
+    FUZZ_CHECK(o.status == expected, "status " + std::to_string(o.status) +
+                                         ", model " + std::to_string(expected));
+    if (normalEnd) {
       modelled = true;
       modelRoutes = model.routes;
       const std::string& routes = o.committedContent;
+      const Kept kept = KeptOf(oldOf(o.committed), format, runConfig.blockName);
+      FUZZ_CHECK(!IsStop(kept.verdict), "written over a refused file");
       if (format == RouteFormat::kRouteTo) {
         FUZZ_CHECK(routes == model.routes, "route file\n  " + Show(routes) +
                                                "\nmodel\n  " +
                                                Show(model.routes));
       } else {
-        CheckFormatFile(routes, format, flavour, model.routes,
-                        KeptOf(oldContentOf(seed, o.committed), format),
+        CheckFormatFile(routes, format, flavour, model.routes, kept,
                         &nodelistPath);
       }
       FUZZ_CHECK(SkippedLinesShown(o.diagnostics) == model.skippedLines,
@@ -930,7 +1126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   // The same run in every format: the route-to file as the run above (or
   // its model) has it, and the others carry its vias and patterns, keep
-  // the lines around their markers, and show the same console.
+  // the lines around their markers or refuse the file as the model says,
+  // and show the same console.
   const std::string_view runFlavour = kFlavours[SeedOf(input) % 4];
   std::vector<FormatRun> runs;
   for (const FormatCase& f : kFormats) {
@@ -954,34 +1151,60 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const FormatRun& routeTo = runs[0];
   if (routeTo.applies) {
     const Outcome& r = routeTo.outcome;
-    if (r.status == 0) CheckRouteFile(r.committedContent, tables, mcm);
+    const bool rNormal = !r.committed.empty();
+    if (rNormal) CheckRouteFile(r.committedContent, tables, mcm);
     if (format == RouteFormat::kRouteTo) {
       FUZZ_CHECK(r.status == o.status && r.screen == o.screen &&
                      r.committedContent == o.committedContent,
                  "route-to run differs: " + Show(r.committedContent));
     } else if (modelled) {
-      FUZZ_CHECK(r.status == 0 && r.committedContent == modelRoutes,
-                 "route-to run: " + Show(r.committedContent));
+      const bool refused = IsStop(
+          KeptOf(oldOf(o.committed), RouteFormat::kRouteTo, runConfig.blockName)
+              .verdict);
+      FUZZ_CHECK(refused ? r.status == kFileAccess
+                         : r.status == normalStatus &&
+                               r.committedContent == modelRoutes,
+                 "route-to run: " + std::to_string(r.status) + " " +
+                     Show(r.committedContent));
     }
+    // A route-to run refused over a file that another format may write
+    // says nothing about the other formats.
+    const bool rRefused = !rNormal && SaysWhy(r.diagnostics, OldFile::kRefused,
+                                              RouteFormat::kRouteTo);
     for (std::size_t i = 1; i < runs.size(); ++i) {
-      if (!runs[i].applies) continue;
+      if (!runs[i].applies || rRefused) continue;
       const Outcome& f = runs[i].outcome;
-      if (r.status != 0) {
-        FUZZ_CHECK(f.status != 0,
-                   "status 0, route-to " + std::to_string(r.status));
+      if (!rNormal) {
+        FUZZ_CHECK(f.committed.empty(),
+                   "written, route-to " + std::to_string(r.status));
         continue;
       }
-      const Kept kept = KeptOf(oldContentOf(seed, r.committed), runs[i].format);
-      if (kept.begin && !kept.end) {
+      const Kept kept =
+          KeptOf(oldOf(r.committed), runs[i].format, runConfig.blockName);
+      if (IsStop(kept.verdict)) {
         FUZZ_CHECK(f.status == kFileAccess &&
-                       f.diagnostics.find("route file has no end marker") !=
-                           std::string::npos,
+                       SaysWhy(f.diagnostics, kept.verdict, runs[i].format) &&
+                       f.committed.empty(),
                    "status " + std::to_string(f.status));
         continue;
       }
-      FUZZ_CHECK(f.status == 0 && f.committed == r.committed,
+      FUZZ_CHECK(f.status == r.status && f.committed == r.committed,
                  "status " + std::to_string(f.status) + " " + f.committed);
-      FUZZ_CHECK(f.screen == r.screen, Show(f.screen));
+      // The same screen, up to the note that counts the format's lines.
+      std::string counts;
+      std::string routeToCounts;
+      FUZZ_CHECK(ScreenBeforeNote(f.screen, &counts) ==
+                     ScreenBeforeNote(r.screen, &routeToCounts),
+                 Show(f.screen));
+      FUZZ_CHECK(
+          routeToCounts == CountsOf(r.committedContent, RouteFormat::kRouteTo),
+          routeToCounts);
+      const std::string generated = f.committedContent.substr(
+          0, f.committedContent.size() - kept.after.size());
+      const std::size_t firstLine = generated.find('\n', kept.before.size());
+      FUZZ_CHECK(
+          counts == CountsOf(generated.substr(firstLine + 1), runs[i].format),
+          counts + " of " + Show(generated));
       CheckFormatFile(f.committedContent, runs[i].format, runs[i].flavour,
                       r.committedContent, kept, &nodelistPath);
     }

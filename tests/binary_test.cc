@@ -76,10 +76,13 @@ TEST(BinaryTest, BundledExample) {
             ReadFile(kExample + "/nodelist/NODELIST.045"));
   Outcome o = dir.Run({"netsift.nsc"});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.err, "");
+  // The note that sums up goes to standard error, with the line end before
+  // it; the screen shows both.
+  EXPECT_EQ(o.err,
+            "\nNote: wrote 5 route lines with 17 patterns to route.cfg\n");
   EXPECT_EQ(ReadFile(dir / "route.cfg"),
             ReadFile(kExample + "/route.cfg.expected"));
-  EXPECT_EQ(o.out, ReadFile(kExample + "/console.expected"));
+  EXPECT_EQ(o.out + o.err, ReadFile(kExample + "/console.expected"));
 }
 
 // The sample segment with its three routes: the route file byte for byte and
@@ -108,10 +111,12 @@ TEST(BinaryTest, SampleSegment) {
     EXPECT_EQ(written.size(), mcm ? 133u : 148u);
     EXPECT_EQ(written, expected);
     EXPECT_TRUE(
-        o.out.ends_with(std::string("Using nodelist: nl\\NODELIST.045\n") +
-                        netsift::kSampleWalkConsole))
+        (o.out + "\n")
+            .ends_with(std::string("Using nodelist: nl\\NODELIST.045\n") +
+                       netsift::kSampleWalkConsole))
         << o.out;
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.err,
+              "\nNote: wrote 3 route lines with 8 patterns to route.cfg\n");
   }
 }
 
@@ -185,7 +190,11 @@ TEST(BinaryTest, TheNewestListIsUsed) {
     EXPECT_NE(o.out.find("Using nodelist: nl\\" + used + "\n"),
               std::string::npos)
         << o.out;
-    EXPECT_EQ(o.err, "Note: the search also found " + other + "\n");
+    // The note that sums up what was written follows the walk.
+    EXPECT_EQ(
+        o.err,
+        "Note: the search also found " + other +
+            "\n\nNote: wrote 1 route lines with 3 patterns to route.cfg\n");
   }
 }
 

@@ -17,7 +17,6 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <grp.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -54,6 +53,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+#ifndef _WIN32
+using netsift::DropPrivileges;
+#endif
+using netsift::kNobody;
 using netsift::NamesIn;
 using netsift::ReadFile;
 using netsift::TempDir;
@@ -61,7 +64,6 @@ using netsift::TempDir;
 constexpr char kOldRoutes[] = "old routes\r\n";
 constexpr char kHead[] =
     "nodelist,nl,NODELIST.045\r\noutput,routes\\route.cfg\r\n";
-constexpr int kNobody = 65534;
 
 // The signals of the interrupted runs. Windows has no such signals: there
 // the numbers only name the cases, which are skipped.
@@ -161,6 +163,16 @@ class Sandbox {
     out << appended;
   }
 
+  // The nodelist's first bytes overwritten in place, on purpose during the
+  // run: the size stays.
+  void RewriteNodelistStart(const std::string& start) {
+    nodelist_.replace(0, start.size(), start);
+    std::fstream out(*this / "nl/NODELIST.045",
+                     std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(0);
+    out << start;
+  }
+
   // A case whose setup cannot be made here skips with the reason.
   void Skip(std::string reason) { skip_ = std::move(reason); }
   const std::string& skip() const { return skip_; }
@@ -201,14 +213,6 @@ struct Outcome {
 };
 
 #ifndef _WIN32
-// In the child: gives up root for the unprivileged user. Returns false
-// when that is not possible.
-bool DropPrivileges() {
-  if (geteuid() != 0) return true;  // already unprivileged
-  return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 &&
-         setuid(kNobody) == 0;
-}
-
 // Whether an unprivileged run can show refused permissions here; the reason
 // when it cannot.
 std::string UnprivilegedRunProblem(const Sandbox& box) {
@@ -770,6 +774,16 @@ std::vector<FaultCase> Cases() {
                          box.WriteConfig(kHead + zoneRoute);
                        },
                    .status = 6});
+  // The field limit holds on every line, also one that no route writes.
+  cases.push_back({.name = "NodeLineWith255CommasOutsideEveryRoutedBlock",
+                   .setup =
+                       [zoneRoute](Sandbox& box) {
+                         box.WriteNodelist(
+                             "Zone,2,x\r\n,1,x\r\nZone,3,x\r\n,2" +
+                             std::string(254, ',') + "\r\n,3\r\n");
+                         box.WriteConfig(kHead + zoneRoute);
+                       },
+                   .status = 6});
   cases.push_back({.name = "EndOfFileByteMidLine",
                    .setup =
                        [zoneRoute](Sandbox& box) {
@@ -923,6 +937,15 @@ std::vector<FaultCase> Cases() {
          .status = 72,
          .how = How::kChangeMidWalk,
          .midRun = [](Sandbox& box) { box.ChangeNodelist(",1,late\r\n"); }});
+    // The same with a list rewritten in place: its size stays, only its
+    // time of change tells.
+    cases.push_back({.name = "NodelistRewrittenInPlaceAtTheSameSize",
+                     .setup = large,
+                     .status = 72,
+                     .how = How::kChangeMidWalk,
+                     .midRun = [](Sandbox& box) {
+                       box.RewriteNodelistStart("Zone,22222,y\r\n");
+                     }});
   }
 
   // ---- links in a shared sticky folder ----
@@ -1051,6 +1074,17 @@ std::vector<FaultCase> Cases() {
       box.SetMode("routes/route.cfg", 0666);
       box.MakeDirectory("routes", 0555);
     };
+    // An old route file longer than the new one leaves no tail behind.
+    const std::string longOld(20000, 'o');
+    cases.push_back({.name = "WrittenInPlaceOverALongerOldFile",
+                     .setup =
+                         [writtenInPlace, longOld](Sandbox& box) {
+                           box.Write("routes/route.cfg", longOld, 0666);
+                           writtenInPlace(box);
+                         },
+                     .err = std::string("\n") + kSkipped + "3\n",
+                     .routeFile = routes,
+                     .how = How::kUnprivileged});
     cases.push_back({.name = "StandardDescriptorsClosedWrittenDirectly",
                      .setup = writtenInPlace,
                      .err = "",
@@ -1084,6 +1118,18 @@ std::vector<FaultCase> Cases() {
                        [smallRoutes](const Sandbox& box, const Outcome&) {
                          EXPECT_EQ(box.Read("bound.cfg"), smallRoutes);
                        }});
+  cases.push_back({.name = "BindMountOverALongerOldFile",
+                   .setup =
+                       [standard, zoneRoute](Sandbox& box) {
+                         standard(kHead + zoneRoute)(box);
+                         box.Write("bound.cfg", std::string(20000, 'o'));
+                       },
+                   .routeFile = kOldRoutes,
+                   .how = How::kBindMounted,
+                   .extra =
+                       [smallRoutes](const Sandbox& box, const Outcome&) {
+                         EXPECT_EQ(box.Read("bound.cfg"), smallRoutes);
+                       }});
 #ifndef _WIN32
   cases.push_back(
       {.name = "AccessListAndAttributesKept",
@@ -1092,13 +1138,17 @@ std::vector<FaultCase> Cases() {
              standard(kHead + zoneRoute)(box);
              const std::string route = box / "routes/route.cfg";
              box.SetMode("routes/route.cfg", 0640);
+             // CI installs setfacl (Debian's acl): without it the case
+             // fails rather than passing unseen.
+             if (std::system("command -v setfacl >/dev/null 2>&1") != 0) {
+               ADD_FAILURE() << "setfacl is missing: install Debian's acl";
+               return;
+             }
              const std::string command =
                  "setfacl -m u:65534:r,g:65534:r,m::r " + route +
                  " 2>/dev/null";
              if (std::system(command.c_str()) != 0) {
-               box.Skip(
-                   "setfacl (Debian's acl) is missing or the file system has "
-                   "no access lists");
+               box.Skip("the file system has no access lists");
                return;
              }
              if (setxattr(route.c_str(), "user.netsift", "kept", 4, 0) != 0) {
@@ -1253,6 +1303,21 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class FaultTest : public testing::TestWithParam<FaultCase> {};
 
+// The diagnostics without the note at the normal end that says what was
+// written ("Note: wrote 1 route lines with 4 patterns to ..."), which
+// starts on a new line of its own and ends the run's output.
+std::string WithoutWrittenNote(const std::string& err) {
+  const std::size_t at = err.rfind("Note: wrote ");
+  if (at == std::string::npos || (at != 0 && err[at - 1] != '\n') ||
+      err.find('\n', at) != err.size() - 1) {
+    return err;
+  }
+  // The line end that started the note's line.
+  std::string rest = err.substr(0, at);
+  if (rest == "\n" || rest.ends_with("\n\n")) rest.pop_back();
+  return rest;
+}
+
 TEST_P(FaultTest, EndsAsTheTableSays) {
   const FaultCase& c = GetParam();
   if (!c.pending.empty()) GTEST_SKIP() << "pending: " << c.pending;
@@ -1292,9 +1357,11 @@ TEST_P(FaultTest, EndsAsTheTableSays) {
   if (c.errIn) {
     EXPECT_EQ(Show(o.err), Show(c.errIn(box)));
   } else if (c.err) {
-    EXPECT_EQ(Show(o.err), Show(*c.err));
+    EXPECT_EQ(Show(c.status == 0 ? WithoutWrittenNote(o.err) : o.err),
+              Show(*c.err));
   } else if (c.status == 0) {
-    EXPECT_EQ(Show(o.err), "");
+    // Nothing but the note that sums up what was written.
+    EXPECT_EQ(Show(WithoutWrittenNote(o.err)), "");
   } else {
     EXPECT_TRUE(EndsWithErrorLine(o.err, c.status)) << Show(o.err);
   }

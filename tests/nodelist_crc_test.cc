@@ -93,6 +93,9 @@ Ran RunWith(const std::string& list, const std::string& configExtra = "",
 }
 
 const char kDamaged[] = "Error 72: nodelist damaged: CRC ";
+// The note at the normal end.
+const char kWritten[] =
+    "Note: wrote 1 route lines with 3 patterns to OUT\\ROUTE.CFG\n";
 
 // Lists that check out, in the forms they come in; a list whose first line
 // states no CRC runs as before.
@@ -114,7 +117,7 @@ TEST(NodelistCrcRunTest, ListsThatCheckOut) {
     SCOPED_TRACE(c.name);
     const Ran run = RunWith(c.list);
     EXPECT_EQ(run.result.status, 0) << run.result.diagnostics;
-    EXPECT_EQ(run.result.diagnostics, "");
+    EXPECT_EQ(run.result.diagnostics, kWritten);
     EXPECT_EQ(run.routeFile, kRoutes);
   }
 }
@@ -173,13 +176,13 @@ TEST(NodelistCrcRunTest, NoteAndOff) {
       noted.result.diagnostics.starts_with("Note: nodelist damaged: CRC "))
       << noted.result.diagnostics;
   EXPECT_TRUE(noted.result.diagnostics.ends_with(
-      " in its first line: NL\\NODELIST.045\n"));
+      " in its first line: NL\\NODELIST.045\n" + std::string(kWritten)));
   EXPECT_EQ(noted.routeFile, kRoutes);
   EXPECT_EQ(noted.result.output.find("crc"), std::string::npos);
 
   const Ran off = RunWith(edited, " CRC , Off \r\n");
   EXPECT_EQ(off.result.status, 0);
-  EXPECT_EQ(off.result.diagnostics, "");
+  EXPECT_EQ(off.result.diagnostics, kWritten);
   EXPECT_EQ(off.routeFile, kRoutes);
 
   const Ran unknown = RunWith(GoodList(), "crc,strict\r\n");

@@ -133,9 +133,11 @@ TEST(RealListTest, HptFileOfFidoNet2024ReadsAsRouteStatements) {
     FakeFileSystem fs;
     fs.AddFile("NL/NODELIST.299", list);
     fs.AddFile("HPT.NSC", routes + "flavour," + flavour + "\r\n");
-    fs.AddFile("TO.NSC", routes + "format,route-to\r\n");
+    // Into a file of its own: the hpt run does not replace a file that
+    // another format wrote.
+    fs.AddFile("TO.NSC", routes + "format,route-to\r\noutput,ROUTES.TO\r\n");
     ASSERT_EQ(RunOnFake("TO.NSC", &fs).status, 0);
-    const std::string routeTo = fs.ContentOf("ROUTES.HPT");
+    const std::string routeTo = fs.ContentOf("ROUTES.TO");
     const RunResult r = RunOnFake("HPT.NSC", &fs);
     ASSERT_EQ(r.status, 0) << r.diagnostics;
     const std::string file = fs.ContentOf("ROUTES.HPT");
@@ -150,21 +152,12 @@ TEST(RealListTest, HptFileOfFidoNet2024ReadsAsRouteStatements) {
     std::istringstream in(file);
     std::string line;
     ASSERT_TRUE(std::getline(in, line));
-#ifdef _WIN32
-    // Windows ends every line of the file in CR LF.
-    ASSERT_TRUE(line.ends_with('\r')) << line;
-    line.pop_back();
-#endif
     EXPECT_EQ(line,
               "# Route lines written by netsift from NL\\NODELIST.299; do not "
               "edit.");
     std::vector<std::string> masks;
     std::size_t statements = 0;
     while (std::getline(in, line)) {
-#ifdef _WIN32
-      ASSERT_TRUE(line.ends_with('\r')) << line;
-      line.pop_back();
-#endif
       SCOPED_TRACE(line);
       EXPECT_LE(line.size(), 79u);
       EXPECT_TRUE(line.find(' ' + std::string(flavour) + ' ') == 5) << line;
@@ -173,6 +166,8 @@ TEST(RealListTest, HptFileOfFidoNet2024ReadsAsRouteStatements) {
       masks.insert(masks.end(), found.begin(), found.end());
       ++statements;
     }
+    // LF alone on every host.
+    EXPECT_EQ(file.find('\r'), std::string::npos);
     EXPECT_TRUE(file.ends_with("\n"));
     // Every header of the list opens a block, and every line of a block is
     // a mask; the masks are those of the route-to file in its order.
@@ -216,6 +211,31 @@ TEST(RealListTest, NodediffOf1997GivesTheListOfThatWeek) {
   EXPECT_TRUE(
       fs.ContentOf("ROUTES.TXT").starts_with(" \r\nroute-to 1:105/0.0 "))
       << fs.ContentOf("ROUTES.TXT").substr(0, 200);
+}
+
+// A list older than zones (FidoNet 1986) has Region and Host lines before
+// any Zone line; targets with an empty zone route them.
+TEST(RealListTest, ZonelessTargetsRouteTheListOf1986) {
+  const std::string list =
+      ReadFile(NETSIFT_TESTDATA "/nodelists/fidonet/1986/NODELIST.276");
+  ASSERT_FALSE(list.empty());
+  FakeFileSystem fs;
+  fs.AddFile("NL/NODELIST.276", list);
+  fs.AddFile("CFG.NSC",
+             "nodelist,NL,NODELIST.276\r\noutput,ROUTE.CFG\r\n"
+             "regioroute,:10,1:10/0\r\nhostroute,:107,1:107/0\r\n");
+  const RunResult r = RunOnFake("CFG.NSC", &fs);
+  EXPECT_EQ(r.status, 0) << r.diagnostics;
+  EXPECT_EQ(r.diagnostics.find("Invalid line"), std::string::npos);
+  EXPECT_EQ(r.diagnostics.find("matched no line"), std::string::npos);
+  EXPECT_NE(r.output.find("Region :10 \u00FCber 1:10/0\n"), std::string::npos);
+  const std::string file = fs.ContentOf("ROUTE.CFG");
+  EXPECT_TRUE(
+      file.starts_with(" \r\nroute-to 1:10/0.0  :10/0.* :10/26.* "
+                       ":10/31.*"))
+      << file.substr(0, 200);
+  // Net 107's first line is a Hub, which ends its block.
+  EXPECT_TRUE(file.ends_with(" \r\nroute-to 1:107/0.0  :107/0.*"));
 }
 
 // Every real list whose first line states a CRC checks out by the walk's

@@ -15,6 +15,7 @@
 #include "base/error_stop.h"
 #include "platform/fake_platform.h"
 #include "route_blocks.h"
+#include "routes/marked_block.h"
 #include "testing.h"
 
 namespace netsift {
@@ -61,14 +62,18 @@ std::string Fixture(const std::string& name) {
   return text.str();
 }
 
-// Runs `config` on `nodelist` over an old route file and returns the route
-// file after the run.
+// No old route file.
+constexpr const char* kNoFile = nullptr;
+
+// Runs `config` on `nodelist` over an old route file (none for kNoFile)
+// and returns the route file after the run.
 std::string RouteFileOf(const std::string& config, const std::string& nodelist,
-                        const std::string& old = "yesterday's routes",
+                        const char* old = kNoFile,
                         RunResult* result = nullptr) {
   FakeFileSystem fs;
   fs.AddFile("C:/NL/NODELIST.045", nodelist);
-  fs.AddFile("C:/MCM/ROUTE.CFG", old);
+  fs.AddDirectory("C:/MCM");
+  if (old != kNoFile) fs.AddFile("C:/MCM/ROUTE.CFG", old);
   fs.AddFile("FIDO.NSC", config);
   RunResult r = RunOnFake("FIDO.NSC", &fs);
   if (result != nullptr) *result = r;
@@ -76,20 +81,42 @@ std::string RouteFileOf(const std::string& config, const std::string& nodelist,
   return fs.ContentOf("C:/MCM/ROUTE.CFG");
 }
 
+std::string RouteFileOf(const std::string& config, const std::string& nodelist,
+                        const std::string& old, RunResult* result = nullptr) {
+  return RouteFileOf(config, nodelist, old.c_str(), result);
+}
+
 constexpr const char* kFormats[] = {"route-to", "hpt", "squish", "sbbsecho"};
 
-// A fixture as this host writes it: the fixtures end their lines as a POSIX
-// host does, and on Windows every format but route-to ends them in CR LF.
-std::string OnThisHost(const std::string& fixture, std::string_view format) {
-  if (kHostLineEnd == "\n" || format == "route-to") return fixture;
+// The lines of `text` ended in CR LF instead of LF.
+std::string WithCrLf(std::string_view text) {
   std::string converted;
-  for (std::size_t i = 0; i < fixture.size(); ++i) {
-    if (fixture[i] == '\n' && (i == 0 || fixture[i - 1] != '\r')) {
-      converted += '\r';
-    }
-    converted += fixture[i];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) converted += '\r';
+    converted += text[i];
   }
   return converted;
+}
+
+std::size_t CountOf(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t p = text.find(part); p != std::string_view::npos;
+       p = text.find(part, p + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// "N route lines with M patterns" of a route file: its lines that begin
+// with a verb (route-to, nrm, route, Route, and SBBSecho's "Route = ") and
+// its patterns, whatever stands for their "*".
+std::string CountsOf(std::string_view file) {
+  const std::size_t lines = CountOf(file, "\nroute") +
+                            CountOf(file, "\nRoute") + CountOf(file, "\nnrm");
+  const std::size_t patterns =
+      CountOf(file, ".*") + CountOf(file, ".All") + CountOf(file, ".ALL]");
+  return std::to_string(lines) + " route lines with " +
+         std::to_string(patterns) + " patterns";
 }
 
 TEST(RouteFormatsTest, EveryFormatAgainstItsFixture) {
@@ -109,11 +136,24 @@ TEST(RouteFormatsTest, EveryFormatAgainstItsFixture) {
       RunResult r;
       const std::string routes =
           RouteFileOf(input.config + "format," + format + "\r\n",
-                      input.nodelist, "yesterday's routes", &r);
+                      input.nodelist, kNoFile, &r);
       EXPECT_EQ(r.status, 0) << r.diagnostics;
-      EXPECT_EQ(r.diagnostics, "");
-      EXPECT_EQ(ShowLineEnds(routes),
-                ShowLineEnds(OnThisHost(Fixture(name), format)));
+      // The same bytes on every host.
+      const std::string fixture = Fixture(name);
+      EXPECT_EQ(ShowLineEnds(routes), ShowLineEnds(fixture));
+      // The note and the check summary count the lines the format writes.
+      const std::string counted = CountsOf(fixture);
+      EXPECT_EQ(r.diagnostics,
+                "\nNote: wrote " + counted + " to C:\\MCM\\ROUTE.CFG\n");
+      FakeFileSystem fs;
+      fs.AddFile("C:/NL/NODELIST.045", input.nodelist);
+      fs.AddDirectory("C:/MCM");
+      fs.AddFile("FIDO.NSC", input.config + "format," + format + "\r\n");
+      const RunResult check = RunOnFake("--check FIDO.NSC", &fs);
+      EXPECT_NE(
+          check.diagnostics.find("\n  a run would write " + counted + "\n"),
+          std::string::npos)
+          << check.diagnostics;
       // Neither line is echoed.
       EXPECT_EQ(r.output.find("format"), std::string::npos);
       EXPECT_EQ(r.output.find("avour"), std::string::npos);
@@ -175,7 +215,7 @@ TEST(RouteFormatsTest, FormatsCarryTheRouteToBlocks) {
         " written by netsift from C:\\NL\\NODELIST.045; do not edit.";
     std::vector<testing::RoutePair> hpt = testing::WrappedPairs(
         RouteFileOf(config + "format,hpt\r\n", list), "# Route lines" + comment,
-        "route", "normal", kHostLineEnd, &error);
+        "route", "normal", "\n", &error);
     ASSERT_EQ(error, "");
     EXPECT_EQ(hpt, testing::ExpectedPairs(routeTo, "hpt"));
     std::vector<testing::RoutePair> squish = testing::WrappedPairs(
@@ -185,7 +225,7 @@ TEST(RouteFormatsTest, FormatsCarryTheRouteToBlocks) {
     EXPECT_EQ(squish, testing::ExpectedPairs(routeTo, "squish"));
     std::vector<testing::RoutePair> sbbsecho = testing::SbbsechoPairs(
         RouteFileOf(config + "format,sbbsecho\r\n", list),
-        "; Node sections" + comment, kHostLineEnd, &error);
+        "; Node sections" + comment, "\n", &error);
     ASSERT_EQ(error, "");
     EXPECT_EQ(sbbsecho, testing::ExpectedPairs(routeTo, "sbbsecho"));
   }
@@ -220,8 +260,21 @@ TEST(RouteFormatsTest, MarkedBlockKeepsTheOperatorsLines) {
     const std::string second = RouteFileOf(config, kNodelist, first);
     EXPECT_EQ(second, first);
 
-    // No markers at all: the whole file is replaced.
-    EXPECT_EQ(RouteFileOf(config, kNodelist, "Send 1:1/1" + eol), generated);
+    // More of the operator's lines after the end line than one read of the
+    // old file and the route file's buffer take (256 KiB each): every one,
+    // in its order.
+    std::string many = std::string(c.end) + eol;
+    for (int i = 0; many.size() <= 600 * 1024; ++i) {
+      many += "Poll 2:2/" + std::to_string(i) + eol;
+    }
+    EXPECT_TRUE(RouteFileOf(config, kNodelist, above + "old" + eol + many) ==
+                above + generated + many);
+
+    // What this program wrote before, for another nodelist: replaced whole.
+    std::string older = generated;
+    older.replace(older.find("C:\\NL\\NODELIST.045"), 18, "OTHER.123");
+    older += "old route line" + eol;
+    EXPECT_EQ(RouteFileOf(config, kNodelist, older), generated);
 
     // A begin line without its end line: 75, and the old file as it was.
     const std::string open = above + "Poll 2:2/2" + eol;
@@ -262,8 +315,9 @@ TEST(RouteFormatsTest, MarkersAcrossTheReadsOfABigFile) {
       middle += "x# netsift end\n# netsift endx\n";
     }
     const std::string below = "# netsift end\nmine\n";
+    // The block ends its lines as its begin line does.
     EXPECT_EQ(RouteFileOf(config, kNodelist, above + middle + below),
-              above + generated + below);
+              above + WithCrLf(generated) + below);
   }
 }
 
@@ -286,11 +340,295 @@ TEST(RouteFormatsTest, ADeviceAsTheRouteFileIsNotReadForMarkers) {
                   .starts_with("# netsift begin\n# Route lines"));
 }
 
-// route-to keeps nothing of the old file, markers or not.
-TEST(RouteFormatsTest, RouteToIgnoresMarkers) {
-  const std::string old = "# netsift begin\n; netsift begin\nold\n";
-  EXPECT_EQ(RouteFileOf(kRoutes, kNodelist, old),
-            RouteFileOf(kRoutes, kNodelist));
+// Which lines are markers: the near misses an operator writes.
+TEST(RouteFormatsTest, MarkerLines) {
+  struct Case {
+    const char* line;
+    MarkerKind kind;
+    const char* name;
+  };
+  using enum MarkerKind;
+  const Case kCases[] = {
+      {"# netsift begin", kBegin, ""},
+      {"; netsift end", kEnd, ""},
+      {";netsift begin", kBegin, ""},
+      {"; NETSIFT  BEGIN", kBegin, ""},
+      {"# NetSift End", kEnd, ""},
+      {"\t ;  netsift\tbegin \t", kBegin, ""},
+      {"# netsift begin fsxnet", kBegin, "fsxnet"},
+      {"; netsift end FSX.Net_2-b ", kEnd, "FSX.Net_2-b"},
+      {"#netsift  begin  fidonet", kBegin, "fidonet"},
+      {"# netsiftbegin", kNone, ""},
+      {"# netsift beginning", kNone, ""},
+      {"# netsift begin two words", kNone, ""},
+      {"# netsift begin a;b", kNone, ""},
+      {"# netsift begin 123456789012345678901234567890123", kNone, ""},
+      {"# netsift", kNone, ""},
+      {"netsift begin", kNone, ""},
+      {"## netsift begin", kNone, ""},
+      {"x # netsift begin", kNone, ""},
+      {"// netsift begin", kNone, ""},
+      {"# netsift start", kNone, ""},
+      {"# net sift begin", kNone, ""},
+      {"", kNone, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    const MarkerLine m = MarkerLineOf(c.line);
+    EXPECT_EQ(m.kind, c.kind);
+    EXPECT_EQ(m.name, c.name);
+  }
+}
+
+// Runs `config` over the route file `old` (kNoFile: none) and returns the
+// result, the route file after it and whether anything was opened for
+// writing.
+struct GuardRun {
+  RunResult result;
+  std::string routes;
+  bool opened = false;
+};
+
+GuardRun RunOver(const std::string& config, const char* old) {
+  FakeFileSystem fs;
+  fs.AddFile("C:/NL/NODELIST.045", kNodelist);
+  fs.AddDirectory("C:/MCM");
+  if (old != kNoFile) fs.AddFile("C:/MCM/ROUTE.CFG", old);
+  fs.AddFile("FIDO.NSC", config);
+  GuardRun run;
+  run.result = RunOnFake("FIDO.NSC", &fs);
+  run.routes = fs.ContentOf("C:/MCM/ROUTE.CFG");
+  for (const std::string& entry : fs.Log()) {
+    run.opened = run.opened || entry.starts_with("write ");
+  }
+  return run;
+}
+
+// The diagnostics without the line ends of the 80-column screen.
+std::string Unwrapped(std::string text) {
+  std::erase(text, '\n');
+  return text;
+}
+
+// What each format does with the route file it finds: replaced whole only
+// when it is none, empty or this program's own in that format; kept
+// around the run's block; any other file refused with 75 before anything
+// is opened for writing, the file as it was.
+TEST(RouteFormatsTest, TheGuardForEachFormat) {
+  const std::string ownHpt =
+      "# Route lines written by netsift from OTHER\\NODELIST.123; do not "
+      "edit.\nroute normal 1:1/1 1:1/2.*\n";
+  const std::string ownSquish =
+      "; Route lines written by netsift from X; do not edit.\r\n"
+      "Route Normal 1:1/1 1:1/2.All\r\n";
+  const std::string ownSbbsecho =
+      "; Node sections written by netsift from X; do not edit.\n\n"
+      "[node:1:1/2.ALL]\nRoute = 1:1/1\n";
+  const std::string foreign = "Send Crash 1:1/1\r\nPoll 2:2/2\r\n";
+  const std::string marked =
+      "Send Crash 1:1/1\r\n; netsift begin\r\nold\r\n; netsift end\r\n";
+  const std::string otherBlock =
+      "Send Crash 1:1/1\r\n; netsift begin fsx\r\nold\r\n; netsift end fsx\r\n";
+  enum Outcome { kWhole, kKept, kRefused };
+  struct Case {
+    const char* what;
+    const char* format;
+    const char* old;
+    Outcome outcome;
+  };
+  const Case kCases[] = {
+      {"no file", "hpt", kNoFile, kWhole},
+      {"an empty file", "hpt", "", kWhole},
+      {"its own file", "hpt", ownHpt.c_str(), kWhole},
+      {"the operator's file", "hpt", foreign.c_str(), kRefused},
+      {"a marked block", "hpt", marked.c_str(), kKept},
+      {"another block only", "hpt", otherBlock.c_str(), kRefused},
+      {"a Squish file", "hpt", ownSquish.c_str(), kRefused},
+      {"a route-to file", "hpt", kSampleRouteFile, kRefused},
+      {"no file", "squish", kNoFile, kWhole},
+      {"an empty file", "squish", "", kWhole},
+      {"its own file", "squish", ownSquish.c_str(), kWhole},
+      {"the operator's ROUTE.CFG", "squish", foreign.c_str(), kRefused},
+      {"a marked block", "squish", marked.c_str(), kKept},
+      {"another block only", "squish", otherBlock.c_str(), kRefused},
+      {"an hpt file", "squish", ownHpt.c_str(), kRefused},
+      {"an SBBSecho file", "squish", ownSbbsecho.c_str(), kRefused},
+      {"no file", "sbbsecho", kNoFile, kWhole},
+      {"an empty file", "sbbsecho", "", kWhole},
+      {"its own file", "sbbsecho", ownSbbsecho.c_str(), kWhole},
+      {"an ini file whose markers its editor dropped", "sbbsecho",
+       "[node:1:1/1]\nAreaFix = true\n", kRefused},
+      {"a marked block", "sbbsecho", marked.c_str(), kKept},
+      {"a Squish file", "sbbsecho", ownSquish.c_str(), kRefused},
+      {"no file", "route-to", kNoFile, kWhole},
+      {"an empty file", "route-to", "", kWhole},
+      {"its own file", "route-to", kSampleRouteFile, kWhole},
+      {"the operator's file", "route-to", foreign.c_str(), kWhole},
+      {"a marked block", "route-to", marked.c_str(), kRefused},
+      {"another block only", "route-to", otherBlock.c_str(), kRefused},
+      {"an hpt file", "route-to", ownHpt.c_str(), kRefused},
+      {"a Squish file", "route-to", ownSquish.c_str(), kRefused},
+      {"an SBBSecho file", "route-to", ownSbbsecho.c_str(), kRefused},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.format) + " over " + c.what);
+    const std::string config =
+        std::string(kRoutes) + "format," + c.format + "\r\n";
+    const std::string generated = RouteFileOf(config, kNodelist);
+    const GuardRun run = RunOver(config, c.old);
+    switch (c.outcome) {
+      case kWhole:
+        EXPECT_EQ(run.result.status, 0) << run.result.diagnostics;
+        EXPECT_EQ(run.routes, generated);
+        break;
+      case kKept:
+        EXPECT_EQ(run.result.status, 0) << run.result.diagnostics;
+        EXPECT_EQ(run.routes, "Send Crash 1:1/1\r\n; netsift begin\r\n" +
+                                  WithCrLf(generated) + "; netsift end\r\n");
+        break;
+      case kRefused: {
+        EXPECT_EQ(run.result.status, 75);
+        EXPECT_EQ(run.routes, c.old);
+        EXPECT_FALSE(run.opened);
+        const std::string cause = Unwrapped(run.result.diagnostics);
+        const std::string expected =
+            std::string(c.format) == "route-to"
+                ? "a format line is missing or misspelt: C:\\MCM\\ROUTE.CFG"
+                : std::string("no marked block: add the lines \"") +
+                      (std::string(c.format) == "hpt" ? "#" : ";") +
+                      " netsift begin\" and \"" +
+                      (std::string(c.format) == "hpt" ? "#" : ";") +
+                      " netsift end\" where the routes go, or remove the "
+                      "file: C:\\MCM\\ROUTE.CFG";
+        EXPECT_NE(cause.find(expected), std::string::npos) << cause;
+        break;
+      }
+    }
+  }
+}
+
+// A misspelt format or keyword line is an invalid line, and the run stays
+// in route-to: the guard keeps it from replacing the file of the format
+// meant, and a run that writes says in its status that it lost lines.
+TEST(RouteFormatsTest, MisspeltFormatLines) {
+  const std::string hptFile =
+      "# Route lines written by netsift from NL\\NODELIST.045; do not "
+      "edit.\nroute normal 1:1/1 1:1/2.*\n";
+  const std::string routeCfg =
+      "Send Crash 1:1/1\r\n; netsift begin\r\n"
+      "; netsift end\r\n";
+  struct Case {
+    const char* line;
+    const char* old;
+    int status;
+  };
+  const Case kCases[] = {
+      {"fromat,hpt", hptFile.c_str(), 75},
+      {"format,sqiush", routeCfg.c_str(), 75},
+      {"format,hpt ; for hpt", hptFile.c_str(), 75},
+      {"fromat,hpt", kNoFile, 2},
+      {"format,sqiush", "yesterday's route-to lines", 2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    const GuardRun run = RunOver(std::string(kRoutes) + c.line + "\r\n", c.old);
+    EXPECT_EQ(run.result.status, c.status) << run.result.diagnostics;
+    EXPECT_NE(run.result.diagnostics.find("Invalid line # 6 in file FIDO.NSC"),
+              std::string::npos)
+        << run.result.diagnostics;
+    if (c.status == 75) {
+      EXPECT_EQ(run.routes, c.old);
+    } else {
+      EXPECT_EQ(run.routes, RouteFileOf(kRoutes, kNodelist));
+    }
+  }
+}
+
+// One Squish ROUTE.CFG with a FidoNet and an fsxNet block, each written by
+// its own configuration; neither touches the other's block or the
+// operator's lines, and a run again changes nothing.
+TEST(RouteFormatsTest, NamedBlocksSharedByTwoConfigurations) {
+  const std::string fido =
+      std::string(kRoutes) + "format,squish\r\n" + "block, FidoNet\r\n";
+  const std::string fsx =
+      "nodelist,C:\\NL\\,NODELIST.*\r\noutput,C:\\MCM\\ROUTE.CFG\r\n"
+      "hostroute,2:241,2:240/9\r\nformat,squish\r\nblock,fsxnet\r\n";
+  const std::string generatedFido =
+      RouteFileOf(std::string(kRoutes) + "format,squish\r\n", kNodelist);
+  const std::string generatedFsx =
+      RouteFileOf(fsx.substr(0, fsx.find("block")), kNodelist);
+  ASSERT_NE(generatedFido, generatedFsx);
+  const std::string above = "; own\r\nSend Crash 1:1/1\r\n";
+  const std::string old = above +
+                          "; netsift begin fidonet\r\nold fido\r\n"
+                          "; NETSIFT END FIDONET\r\n"
+                          "# netsift begin FSXNET\nold fsx\n"
+                          "# netsift end fsxnet\n"
+                          "; netsift begin\r\nunnamed\r\n; netsift end\r\n"
+                          "Poll 2:2/2";
+  FakeFileSystem fs;
+  fs.AddFile("C:/NL/NODELIST.045", kNodelist);
+  fs.AddFile("C:/MCM/ROUTE.CFG", old);
+  fs.AddFile("FIDO.NSC", fido);
+  fs.AddFile("FSX.NSC", fsx);
+  ASSERT_EQ(RunOnFake("FIDO.NSC", &fs).status, 0);
+  ASSERT_EQ(RunOnFake("FSX.NSC", &fs).status, 0);
+  // The fsxNet block's begin line ends in LF: so do its lines.
+  std::string fsxLf = generatedFsx;
+  for (std::size_t p; (p = fsxLf.find("\r\n")) != std::string::npos;) {
+    fsxLf.replace(p, 2, "\n");
+  }
+  const std::string expected = above + "; netsift begin fidonet\r\n" +
+                               generatedFido + "; NETSIFT END FIDONET\r\n" +
+                               "# netsift begin FSXNET\n" + fsxLf +
+                               "# netsift end fsxnet\n"
+                               "; netsift begin\r\nunnamed\r\n; netsift end\r\n"
+                               "Poll 2:2/2";
+  EXPECT_EQ(ShowLineEnds(fs.ContentOf("C:/MCM/ROUTE.CFG")),
+            ShowLineEnds(expected));
+  ASSERT_EQ(RunOnFake("FIDO.NSC", &fs).status, 0);
+  EXPECT_EQ(fs.ContentOf("C:/MCM/ROUTE.CFG"), expected);
+}
+
+// The generated lines end as the block's begin line does, in every
+// format, whatever the lines around it use.
+TEST(RouteFormatsTest, TheBlockTakesTheLineEndOfItsBeginLine) {
+  for (const char* format : {"hpt", "squish", "sbbsecho"}) {
+    for (const std::string eol : {"\n", "\r\n"}) {
+      SCOPED_TRACE(std::string(format) + (eol == "\n" ? " LF" : " CR LF"));
+      const std::string config =
+          std::string(kRoutes) + "format," + format + "\r\n";
+      std::string generated = RouteFileOf(config, kNodelist);
+      for (std::size_t p; (p = generated.find("\r\n")) != std::string::npos;) {
+        generated.replace(p, 2, "\n");
+      }
+      if (eol == "\r\n") generated = WithCrLf(generated);
+      const std::string above = "mine\r\nalso mine\n; netsift begin" + eol;
+      const std::string below = "; netsift end\nmore\r\n";
+      EXPECT_EQ(ShowLineEnds(RouteFileOf(config, kNodelist,
+                                         above + "old" + eol + below)),
+                ShowLineEnds(above + generated + below));
+    }
+  }
+}
+
+// A second begin line of the run's block before its end line: 75, and the
+// file as it was; a begin line of another block in between is kept.
+TEST(RouteFormatsTest, ASecondBeginMarkerStopsTheRun) {
+  const std::string config = std::string(kRoutes) + "format,hpt\r\n";
+  const std::string twice =
+      "# netsift begin\nold\n; NetSift Begin\nold\n# netsift end\n";
+  const GuardRun run = RunOver(config, twice.c_str());
+  EXPECT_EQ(run.result.status, 75);
+  EXPECT_NE(Unwrapped(run.result.diagnostics)
+                .find("second begin marker before the end marker"),
+            std::string::npos)
+      << run.result.diagnostics;
+  EXPECT_EQ(run.routes, twice);
+  EXPECT_FALSE(run.opened);
+  const std::string nested =
+      "# netsift begin\n# netsift begin fsx\n# netsift end\n";
+  EXPECT_EQ(RunOver(config, nested.c_str()).result.status, 0);
 }
 
 }  // namespace

@@ -2,10 +2,18 @@
 // anything of the program.
 #include "testing.h"
 
+#ifndef _WIN32
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -84,6 +92,41 @@ TempDir::~TempDir() {
                  error.message().c_str());
   }
 }
+
+#ifndef _WIN32
+bool DropPrivileges() {
+  if (geteuid() != 0) return true;  // already unprivileged
+  return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 &&
+         setuid(kNobody) == 0;
+}
+
+void RunUnprivileged(const std::function<void()>& body) {
+  if (geteuid() != 0) {
+    body();
+    return;
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return;
+  }
+  if (pid == 0) {
+    if (!DropPrivileges()) _exit(2);
+    body();
+    std::fflush(stdout);
+    _exit(testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "the unprivileged child did not end";
+  ASSERT_NE(WEXITSTATUS(status), 2)
+      << "cannot switch from root to uid/gid " << kNobody << " (nobody)";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the unprivileged child failed";
+}
+#endif
 
 std::string ShowLineEnds(std::string_view text) {
   std::string shown;

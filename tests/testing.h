@@ -53,6 +53,24 @@ class TempDir {
   bool made_ = false;
 };
 
+// ---- another user (netsift_testing_base; the drop on POSIX only) --------
+
+// The user and group that a test running as root drops to: nobody.
+inline constexpr int kNobody = 65534;
+
+#ifndef _WIN32
+// In a child process: gives up root for user and group nobody. True when
+// the process is unprivileged now (also when it was already); false when
+// that is not possible.
+bool DropPrivileges();
+
+// Runs `body` as a user to whom permission bits apply: at once when the
+// test is not root, otherwise in a child process that has dropped to
+// nobody, whose failed expectations (or failure to drop) fail the test.
+// What `body` touches must be open to nobody.
+void RunUnprivileged(const std::function<void()>& body);
+#endif
+
 // ---- texts -------------------------------------------------------------
 
 // The two lines (and the empty one) with which every run begins, in UTF-8.

@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "base/plain_ascii.h"
 
 namespace netsift {
 namespace {
@@ -57,35 +55,6 @@ constexpr std::array<Utf8, 256> MakeUtf8Table() {
 }
 
 constexpr std::array<Utf8, 256> kUtf8 = MakeUtf8Table();
-
-// True when every byte of the text is printable ASCII (32 to 126): such a
-// text goes to the screen as it is and moves the cursor by its length.
-bool IsPlainAscii(std::string_view text) {
-  const char* p = text.data();
-  const std::size_t size = text.size();
-#if defined(__SSE2__)
-  if (size >= 16) {
-    const __m128i space = _mm_set1_epi8(' ');
-    const __m128i del = _mm_set1_epi8('\x7F');
-    auto plain = [&](std::size_t at) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-      // Compared with sign, the bytes from 0x80 up are below a space too.
-      __m128i bad =
-          _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del));
-      return _mm_movemask_epi8(bad) == 0;
-    };
-    for (std::size_t at = 0; at + 16 < size; at += 16) {
-      if (!plain(at)) return false;
-    }
-    return plain(size - 16);  // the last 16 bytes, overlapping the loop's
-  }
-#endif
-  for (std::size_t i = 0; i < size; ++i) {
-    const auto c = static_cast<unsigned char>(p[i]);
-    if (c < 0x20 || c >= 0x7F) return false;
-  }
-  return true;
-}
 
 // The columns a text takes on the screen: a control byte takes two.
 std::size_t ShownWidth(std::string_view text) {

@@ -12,6 +12,10 @@ namespace netsift {
 
 // A byte sink for the console: standard output or standard error. Write
 // errors are dropped; a console that cannot be written never stops the run.
+// The console buffers what it prints, so a host's sink hands every write on
+// at once and keeps no buffer of its own: a second buffer there saved no
+// host write (2,747 in both over the console traffic of a 64 MiB list) and
+// no time (bench/fast_paths_bench.cc, BM_ConsoleBuffers).
 class ConsoleSink {
  public:
   ConsoleSink() = default;
@@ -20,37 +24,6 @@ class ConsoleSink {
   virtual ~ConsoleSink() = default;
   virtual void Write(const char* data, std::size_t size) = 0;
   virtual void Flush() = 0;
-};
-
-// A sink that collects small console pieces and hands them to the host in
-// larger writes. The console flushes one sink before it writes to the other,
-// so two such sinks still interleave in program order. A host's sink says
-// only how bytes leave (Drain), and calls Flush in its own destructor.
-class BufferedConsoleSink : public ConsoleSink {
- public:
-  void Write(const char* data, std::size_t size) final {
-    if (buffer_.size() + size > kBufferSize) Flush();
-    if (size >= kBufferSize) {
-      Drain(data, size);
-    } else {
-      buffer_.append(data, size);
-    }
-  }
-
-  void Flush() final {
-    Drain(buffer_.data(), buffer_.size());
-    buffer_.clear();
-  }
-
- protected:
-  static constexpr std::size_t kBufferSize = 8192;
-
-  // Hands the bytes to the host. Write errors, a closed pipe included, drop
-  // the bytes at hand: the console never stops the run.
-  virtual void Drain(const char* data, std::size_t size) = 0;
-
- private:
-  std::string buffer_;
 };
 
 // True for the bytes that are shown in caret notation: 0-31 and 127.

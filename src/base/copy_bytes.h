@@ -1,5 +1,8 @@
 // Copies short byte runs without calling the library: the hot paths copy a
 // few bytes per nodelist line, where the call would cost more than the copy.
+// Measured on the node numbers and pattern prefixes of one 128 KiB block of
+// a generated list (bench/fast_paths_bench.cc, BM_CopyBytes; GCC 12, -O3,
+// x86-64): 3.9 us against 13.9 us with memcpy, 3.6 times as fast.
 #ifndef NETSIFT_BASE_COPY_BYTES_H_
 #define NETSIFT_BASE_COPY_BYTES_H_
 

@@ -54,26 +54,38 @@ bool TakeNodediff(std::string_view line, RunConfig* config, Console* console) {
   return true;
 }
 
-// A route is taken only when it would write a working route statement: its
-// target holds the parts its kind compares and its via is a whole address,
-// each part one to five digits. A typo such as a missing via, a tab or a
-// comment after the via would otherwise write routes that send mail nowhere.
-bool IsWellFormedRoute(RouteKind kind, std::string_view target,
-                       std::string_view via) {
-  return HasWellFormedParts(target, ComparedParts(kind)) &&
-         IsWellFormedAddress(via);
+// Why a route line would not write a working route statement, or empty
+// when it would: its target must hold the parts its kind compares and its
+// via must be a whole address, each part one to five digits. A typo such as
+// a missing via, a tab or a comment after the via would otherwise write
+// routes that send mail nowhere.
+std::string_view WhyRouteIsBroken(RouteKind kind, std::string_view target,
+                                  std::string_view via) {
+  if (!HasWellFormedParts(target, ComparedParts(kind))) {
+    switch (ComparedParts(kind)) {
+      case 1:
+        return "the target is not a zone number";
+      case 2:
+        return "the target is not zone:net";
+      default:
+        return "the target is not zone:net/node";
+    }
+  }
+  if (!IsWellFormedAddress(via)) return "the via is not zone:net/node";
+  return {};
 }
 
-// Returns false, with nothing counted, shown or stored, for a route that is
-// not well formed. The console line goes out between raising the count and
-// storing, so a route beyond the capacity is still shown before the run
-// stops.
-bool TakeRoute(std::string_view line, std::int32_t lineNumber,
-               const RouteKeyword& route, RouteTables* tables,
-               Console* console) {
+// Returns the reason, with nothing counted, shown or stored, for a route
+// that is not well formed; empty once the route is taken. The console line
+// goes out between raising the count and storing, so a route beyond the
+// capacity is still shown before the run stops.
+std::string_view TakeRoute(std::string_view line, std::int32_t lineNumber,
+                           const RouteKeyword& route, RouteTables* tables,
+                           Console* console) {
   const std::string_view target = FieldOf(line, 2, ',');
   const std::string_view via = FieldOf(line, 3, ',');
-  if (!IsWellFormedRoute(route.kind, target, via)) return false;
+  const std::string_view broken = WhyRouteIsBroken(route.kind, target, via);
+  if (!broken.empty()) return broken;
   RouteTable& table = tables->Of(route.kind);
   ++table.count;
   console->Print(route.word);
@@ -84,7 +96,7 @@ bool TakeRoute(std::string_view line, std::int32_t lineNumber,
   console->PrintLine(via);
   StoreRoute(target, via, &table);
   table.lineNumbers[table.count] = lineNumber;
-  return true;
+  return {};
 }
 
 // One name that a "format", "flavour" or "crc" line may give.
@@ -131,10 +143,12 @@ bool TakeChoice(std::string_view line,
 }
 
 // The message names the line; the detail line below it shows the line as
-// read, so that a tab or a stray byte can be seen.
+// read, so that a tab or a stray byte can be seen, and why it was not
+// taken.
 void ReportInvalidLine(std::int32_t lineNumber, std::string_view line,
                        std::string_view configName, RunConfig* config,
-                       Console* console) {
+                       Console* console,
+                       std::string_view reason = "unknown name") {
   ++config->invalidLines;
   console->Print("Invalid line #", Channel::kDiagnostic);
   console->PrintNumber(lineNumber, Channel::kDiagnostic);
@@ -143,7 +157,18 @@ void ReportInvalidLine(std::int32_t lineNumber, std::string_view line,
   console->NewLine(Channel::kDiagnostic);
   console->Print("  ", Channel::kDiagnostic);
   console->Print(line, Channel::kDiagnostic);
+  console->Print("  (" + std::string(reason) + ")", Channel::kDiagnostic);
   console->NewLine(Channel::kDiagnostic);
+}
+
+// A "block,NAME" line: NAME, trimmed and lower-cased, names the run's
+// block. Returns false, with the block unchanged, for a name that is not
+// 1 to 32 letters, digits, "-", "_" or ".".
+bool TakeBlock(std::string_view line, RunConfig* config) {
+  const std::string_view name = TrimSpaces(FieldOf(line, 2, ','));
+  if (!IsBlockName(name)) return false;
+  config->blockName = LowerCase(name);
+  return true;
 }
 
 // Some editors begin a file with a UTF-8 byte order mark; the configuration
@@ -159,6 +184,7 @@ void SetConfigDefaults(RunConfig* config, RouteTables* tables) {
   config->format = RouteFormat::kRouteTo;
   config->flavour = RouteFlavour::kNormal;
   config->crc = CrcCheck::kCheck;
+  config->blockName.clear();
   config->invalidLines = 0;
   for (RouteKind kind : kAllRouteKinds) tables->Of(kind).count = 0;
 }
@@ -185,7 +211,8 @@ void ReadConfiguration(InputFile* file, std::string_view configName,
       TakeNodelist(line, config, console);
     } else if (keyword == "nodediff") {
       if (!TakeNodediff(line, config, console)) {
-        ReportInvalidLine(lineNumber, line, configName, config, console);
+        ReportInvalidLine(lineNumber, line, configName, config, console,
+                          "no file name");
       }
     } else if (keyword == "output") {
       config->routeFileName = std::string(FieldOf(line, 2, ','));
@@ -195,28 +222,37 @@ void ReadConfiguration(InputFile* file, std::string_view configName,
       config->verb = RouteVerb::kNrm;
     } else if (keyword == "format") {
       if (!TakeChoice(line, kFormatNames, &config->format)) {
-        ReportInvalidLine(lineNumber, line, configName, config, console);
+        ReportInvalidLine(lineNumber, line, configName, config, console,
+                          "unknown format name");
       }
     } else if (keyword == "flavour") {
       if (!TakeChoice(line, kFlavourNames, &config->flavour)) {
-        ReportInvalidLine(lineNumber, line, configName, config, console);
+        ReportInvalidLine(lineNumber, line, configName, config, console,
+                          "unknown flavour name");
+      }
+    } else if (keyword == "block") {
+      if (!TakeBlock(line, config)) {
+        ReportInvalidLine(lineNumber, line, configName, config, console,
+                          "a block name is 1 to 32 letters, digits, - _ .");
       }
     } else if (keyword == "crc") {
       if (!TakeChoice(line, kCrcNames, &config->crc)) {
-        ReportInvalidLine(lineNumber, line, configName, config, console);
+        ReportInvalidLine(lineNumber, line, configName, config, console,
+                          "unknown crc setting");
       }
     } else if (keyword.empty()) {
       // comments, empty lines and lines that begin with a comma
     } else {
-      bool valid = false;
+      std::string_view reason = "unknown keyword";
       for (const RouteKeyword& route : kRouteKeywords) {
         if (keyword == route.keyword) {
-          valid = TakeRoute(line, lineNumber, route, tables, console);
+          reason = TakeRoute(line, lineNumber, route, tables, console);
           break;
         }
       }
-      if (!valid) {
-        ReportInvalidLine(lineNumber, line, configName, config, console);
+      if (!reason.empty()) {
+        ReportInvalidLine(lineNumber, line, configName, config, console,
+                          reason);
       }
     }
   }

@@ -109,13 +109,13 @@ TEST(ConfigReaderTest, InvalidLinesAreReportedWithTheirNumber) {
   // Each message has a detail line with the line as read, a tab as "^I".
   EXPECT_EQ(r.diagnostics,
             "Invalid line # 3 in file C:\\NET\\ROUTES.NSC\n"
-            "  bogus,1\n"
+            "  bogus,1  (unknown keyword)\n"
             "Invalid line # 4 in file C:\\NET\\ROUTES.NSC\n"
-            "   ;not a comment\n"
+            "   ;not a comment  (unknown keyword)\n"
             "Invalid line # 5 in file C:\\NET\\ROUTES.NSC\n"
-            "  zoneroute^I,1,2:2/2\n"
+            "  zoneroute^I,1,2:2/2  (unknown keyword)\n"
             "Invalid line # 6 in file C:\\NET\\ROUTES.NSC\n"
-            "  zoneroute,1\n");
+            "  zoneroute,1  (the via is not zone:net/node)\n");
   // A route without a via would send mail nowhere: it is not stored.
   EXPECT_EQ(r.output, "");
   EXPECT_EQ(r.tables.Of(RouteKind::kZone).count, 0);
@@ -129,27 +129,33 @@ TEST(ConfigReaderTest, RouteLinesThatWouldWriteBrokenRoutes) {
   struct Case {
     std::string line;
     std::string detail;  // as the detail line shows it
+    const char* reason;
   };
+  constexpr const char* kVia = "the via is not zone:net/node";
+  constexpr const char* kZone = "the target is not a zone number";
+  constexpr const char* kNet = "the target is not zone:net";
+  constexpr const char* kNode = "the target is not zone:net/node";
+  constexpr const char* kKeyword = "unknown keyword";
   const Case kCases[] = {
-      {"hostroute,2:240", "hostroute,2:240"},  // no via
-      {"hostroute,2:240,240/100", "hostroute,2:240,240/100"},
-      {"zoneroute,one,2:240/1", "zoneroute,one,2:240/1"},
+      {"hostroute,2:240", "hostroute,2:240", kVia},  // no via
+      {"hostroute,2:240,240/100", "hostroute,2:240,240/100", kVia},
+      {"zoneroute,one,2:240/1", "zoneroute,one,2:240/1", kZone},
       {"hostroute,2:240,2:240/1 ; my uplink",
-       "hostroute,2:240,2:240/1 ; my uplink"},
+       "hostroute,2:240,2:240/1 ; my uplink", kVia},
       {"hubroute,2:240/1,1:123/4567.1@fidonet.org",
-       "hubroute,2:240/1,1:123/4567.1@fidonet.org"},
-      {"zoneroute,12345678901,2:240/1", "zoneroute,12345678901,2:240/1"},
-      {"regioroute,2:24,2:240/123456", "regioroute,2:24,2:240/123456"},
-      {"hostroute,\t2:240,2:240/1", "hostroute,^I2:240,2:240/1"},
-      {"hostroute,2:240,\t2:240/1", "hostroute,2:240,^I2:240/1"},
-      {"hostroute\t2:240\t2:240/1", "hostroute^I2:240^I2:240/1"},
-      {"hostroute,2:240.5,2:240/1", "hostroute,2:240.5,2:240/1"},
-      {"zoneroute,2x,2:240/1", "zoneroute,2x,2:240/1"},
-      {"regioroute,2,2:240/1", "regioroute,2,2:240/1"},
-      {"hubroute,2:240,2:240/1", "hubroute,2:240,2:240/1"},
-      {"hubroute,2:240/x1,2:240/1", "hubroute,2:240/x1,2:240/1"},
-      {"zoneroute,2,2:240/1.", "zoneroute,2,2:240/1."},
-      {"zoneroute,2,2:240/1\x1b[2J", "zoneroute,2,2:240/1^[[2J"},
+       "hubroute,2:240/1,1:123/4567.1@fidonet.org", kVia},
+      {"zoneroute,12345678901,2:240/1", "zoneroute,12345678901,2:240/1", kZone},
+      {"regioroute,2:24,2:240/123456", "regioroute,2:24,2:240/123456", kVia},
+      {"hostroute,\t2:240,2:240/1", "hostroute,^I2:240,2:240/1", kNet},
+      {"hostroute,2:240,\t2:240/1", "hostroute,2:240,^I2:240/1", kVia},
+      {"hostroute\t2:240\t2:240/1", "hostroute^I2:240^I2:240/1", kKeyword},
+      {"hostroute,2:240.5,2:240/1", "hostroute,2:240.5,2:240/1", kNet},
+      {"zoneroute,2x,2:240/1", "zoneroute,2x,2:240/1", kZone},
+      {"regioroute,2,2:240/1", "regioroute,2,2:240/1", kNet},
+      {"hubroute,2:240,2:240/1", "hubroute,2:240,2:240/1", kNode},
+      {"hubroute,2:240/x1,2:240/1", "hubroute,2:240/x1,2:240/1", kNode},
+      {"zoneroute,2,2:240/1.", "zoneroute,2,2:240/1.", kVia},
+      {"zoneroute,2,2:240/1\x1b[2J", "zoneroute,2,2:240/1^[[2J", kVia},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(ShowLineEnds(c.line));
@@ -157,9 +163,9 @@ TEST(ConfigReaderTest, RouteLinesThatWouldWriteBrokenRoutes) {
     Read("zoneroute,1,1:1/1\r\n" + c.line +
              "\r\nhostroute,2:241/0,2:240/5.5\r\n",
          &r);
-    EXPECT_EQ(
-        r.diagnostics,
-        "Invalid line # 2 in file C:\\NET\\ROUTES.NSC\n  " + c.detail + "\n");
+    EXPECT_EQ(r.diagnostics,
+              "Invalid line # 2 in file C:\\NET\\ROUTES.NSC\n  " + c.detail +
+                  "  (" + c.reason + ")\n");
     EXPECT_EQ(r.output,
               "Zone 1 \u00FCber 1:1/1\n"
               "Host 2:241/0 \u00FCber 2:240/5.5\n");
@@ -211,10 +217,21 @@ TEST(ConfigReaderTest, FormatAndFlavourLines) {
       {"format,hpt\r\nformat,fidoconfig\r\nflavour,hold\r\n"
        "flavour,immediate\r\nformat,\r\nflavour\r\n",
        RouteFormat::kHpt, RouteFlavour::kHold,
-       "Invalid line # 2 in file C:\\NET\\ROUTES.NSC\n  format,fidoconfig\n"
-       "Invalid line # 4 in file C:\\NET\\ROUTES.NSC\n  flavour,immediate\n"
-       "Invalid line # 5 in file C:\\NET\\ROUTES.NSC\n  format,\n"
-       "Invalid line # 6 in file C:\\NET\\ROUTES.NSC\n  flavour\n"},
+       "Invalid line # 2 in file C:\\NET\\ROUTES.NSC\n"
+       "  format,fidoconfig  (unknown format name)\n"
+       "Invalid line # 4 in file C:\\NET\\ROUTES.NSC\n"
+       "  flavour,immediate  (unknown flavour name)\n"
+       "Invalid line # 5 in file C:\\NET\\ROUTES.NSC\n"
+       "  format,  (unknown format name)\n"
+       "Invalid line # 6 in file C:\\NET\\ROUTES.NSC\n"
+       "  flavour  (unknown flavour name)\n"},
+      // Misspelt: the choice stays, and the line says why.
+      {"format,sqiush\r\nfromat,hpt\r\n", RouteFormat::kRouteTo,
+       RouteFlavour::kNormal,
+       "Invalid line # 1 in file C:\\NET\\ROUTES.NSC\n"
+       "  format,sqiush  (unknown format name)\n"
+       "Invalid line # 2 in file C:\\NET\\ROUTES.NSC\n"
+       "  fromat,hpt  (unknown keyword)\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.lines);
@@ -225,6 +242,68 @@ TEST(ConfigReaderTest, FormatAndFlavourLines) {
     EXPECT_EQ(r.output, "");
     EXPECT_EQ(r.diagnostics, c.diagnostics);
   }
+}
+
+// A "block" line names the run's block, trimmed and lower-cased; the last
+// valid one wins; a name that markers could not carry is an invalid line
+// that leaves the block as it was.
+TEST(ConfigReaderTest, BlockLines) {
+  struct Case {
+    const char* lines;
+    const char* block;
+    int invalid;
+  };
+  const Case kCases[] = {
+      {"", "", 0},
+      {"block, FsxNet \r\n", "fsxnet", 0},
+      {"block,a-b_c.9\r\n", "a-b_c.9", 0},
+      {"block,fidonet\r\nblock,fsxnet\r\n", "fsxnet", 0},
+      {"block,fidonet\r\nblock,two words\r\n", "fidonet", 1},
+      {"block,\r\n", "", 1},
+      {"block\r\n", "", 1},
+      {"block,x;y\r\n", "", 1},
+      {"block,\tfsx\r\n", "", 1},
+      {"block,123456789012345678901234567890123\r\n", "", 1},
+      {"block,12345678901234567890123456789012\r\n",
+       "12345678901234567890123456789012", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.lines);
+    Reading r;
+    Read(c.lines, &r);
+    EXPECT_EQ(r.config.blockName, c.block);
+    EXPECT_EQ(r.config.invalidLines, c.invalid);
+    EXPECT_EQ(r.output, "");
+    if (c.invalid > 0) {
+      EXPECT_NE(r.diagnostics.find("  (a block name is 1 to 32 letters, "
+                                   "digits, - _ .)\n"),
+                std::string::npos)
+          << r.diagnostics;
+    }
+  }
+}
+
+// A list older than zones has regions and nets before any Zone line: a
+// target with an empty zone routes them; a via still needs its zone.
+TEST(ConfigReaderTest, TargetsWithoutAZone) {
+  Reading r;
+  Read(
+      "regioroute,:10,1:1/1\r\n"
+      "hostroute, :107,1:107/1\r\n"
+      "hubroute,:107/2,1:107/2\r\n"
+      "zoneroute,:,1:1/1\r\n"
+      "hostroute,:108,:108/1\r\n",
+      &r);
+  EXPECT_EQ(r.output,
+            "Region :10 \u00FCber 1:1/1\n"
+            "Host :107 \u00FCber 1:107/1\n"
+            "Hub :107/2 \u00FCber 1:107/2\n");
+  EXPECT_EQ(r.diagnostics,
+            "Invalid line # 4 in file C:\\NET\\ROUTES.NSC\n"
+            "  zoneroute,:,1:1/1  (the target is not a zone number)\n"
+            "Invalid line # 5 in file C:\\NET\\ROUTES.NSC\n"
+            "  hostroute,:108,:108/1  (the via is not zone:net/node)\n");
+  EXPECT_EQ(Target(r.tables.Of(RouteKind::kRegion), 1), ":10/0.0");
 }
 
 // A crc line chooses what a mismatch of the nodelist's CRC does, as the
@@ -241,8 +320,10 @@ TEST(ConfigReaderTest, CrcLines) {
       {"crc,note\r\ncrc,OFF\r\n", CrcCheck::kOff, ""},
       {"crc,off\r\ncrc,check\r\n", CrcCheck::kCheck, ""},
       {"crc,note\r\ncrc,ignore\r\ncrc\r\n", CrcCheck::kNote,
-       "Invalid line # 2 in file C:\\NET\\ROUTES.NSC\n  crc,ignore\n"
-       "Invalid line # 3 in file C:\\NET\\ROUTES.NSC\n  crc\n"},
+       "Invalid line # 2 in file C:\\NET\\ROUTES.NSC\n"
+       "  crc,ignore  (unknown crc setting)\n"
+       "Invalid line # 3 in file C:\\NET\\ROUTES.NSC\n"
+       "  crc  (unknown crc setting)\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.lines);

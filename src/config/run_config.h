@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/file_system.h"
 
@@ -20,6 +21,18 @@ enum class RouteFormat { kRouteTo, kHpt, kSquish, kSbbsecho };
 // The flavour of the formats that have one.
 enum class RouteFlavour { kNormal, kHold, kCrash, kDirect };
 
+// A block name, of a "block" line or a marker line: 1 to 32 letters,
+// digits, "-", "_" or ".".
+inline bool IsBlockName(std::string_view name) {
+  if (name.empty() || name.size() > 32) return false;
+  for (char c : name) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool digit = c >= '0' && c <= '9';
+    if (!letter && !digit && c != '-' && c != '_' && c != '.') return false;
+  }
+  return true;
+}
+
 // What becomes of the CRC that the nodelist's first line states: a mismatch
 // stops the run (the default), is a note, or the CRC is not computed.
 enum class CrcCheck { kCheck, kNote, kOff };
@@ -35,6 +48,9 @@ struct RunConfig {
   RouteFormat format = RouteFormat::kRouteTo;    // the last "format" line's
   RouteFlavour flavour = RouteFlavour::kNormal;  // the last "flavour" line's
   CrcCheck crc = CrcCheck::kCheck;               // the last "crc" line's
+  // The run's block in the route file, lower-cased: the last "block"
+  // line's name; empty for the block without a name.
+  std::string blockName;
   // Lines that got the invalid-line message.
   std::int32_t invalidLines = 0;
   // The configuration file itself, which the route file must not replace.

@@ -9,7 +9,6 @@
 #include "base/console.h"
 #include "base/error_stop.h"
 #include "platform/fake_platform.h"
-#include "routes/route_file.h"
 #include "testing.h"
 
 namespace netsift {
@@ -88,17 +87,14 @@ TEST(NodelistLocatorTest, FindNodelistTakesTheNewestQualifyingName) {
 struct Located {
   bool found = false;
   Nodelist nodelist;
-  std::unique_ptr<RouteFile> routeFile;
   std::string output;
   std::string diagnostics;
 };
 
-// Opens the nodelist and then the route file, as the run does.
-Located Locate(FakeFileSystem* fs, const std::string& nodelistPath,
-               const std::string& routeFileName = "ROUTE.CFG") {
+// Opens the nodelist, as the run does.
+Located Locate(FakeFileSystem* fs, const std::string& nodelistPath) {
   RunConfig config;
   config.nodelistPath = nodelistPath;
-  config.routeFileName = routeFileName;
   Located located;
   StringSink out, err;
   {
@@ -106,11 +102,6 @@ Located Locate(FakeFileSystem* fs, const std::string& nodelistPath,
     try {
       located.found =
           OpenNodelist(config, fs, &console, "/home/sysop", &located.nodelist);
-      if (located.found) {
-        const FileIdentity nodelist = located.nodelist.file->Identity();
-        located.routeFile =
-            OpenRouteFile(config.routeFileName, {&nodelist, 1}, fs);
-      }
     } catch (...) {
       console.Flush();
       located.output = out.text;
@@ -122,18 +113,16 @@ Located Locate(FakeFileSystem* fs, const std::string& nodelistPath,
   return located;
 }
 
-TEST(NodelistLocatorTest, OpensTheFoundNodelistAndTheRouteFile) {
+TEST(NodelistLocatorTest, OpensTheFoundNodelist) {
   FakeFileSystem fs;
   fs.AddFile("NL/NODELIST.ZIP", "zip");
   fs.AddFile("NL/NODELIST.045", "Zone,2\r\n");
-  fs.AddFile("ROUTE.CFG", "old routes");
   Located l = Locate(&fs, "NL\\NODELIST.*");
   ASSERT_TRUE(l.found);
   EXPECT_EQ(l.output, "Using nodelist: NL\\NODELIST.045\n");
   EXPECT_EQ(l.nodelist.path, "NL\\NODELIST.045");
   ASSERT_NE(l.nodelist.file, nullptr);
-  ASSERT_NE(l.routeFile, nullptr);
-  EXPECT_EQ(fs.OpenFileCount(), 2);
+  EXPECT_EQ(fs.OpenFileCount(), 1);
 }
 
 // A file name with a folder of its own is searched and opened there.
@@ -175,29 +164,20 @@ TEST(NodelistLocatorTest, OpenFailuresStopWithTheirNumbers) {
   struct Case {
     const char* name;
     std::string nodelist;
-    std::string routeFile;
     int number;
   };
   const Case kCases[] = {
-      {"missing nodelist", "NL\\NODELIST.001", "R", kFileNotFound},
-      {"missing directory", "XX\\NODELIST.045", "R", kPathNotFound},
-      {"no nodelist line", "", "R", kBadFileName},
-      {"no output line", "NL\\NODELIST.045", "", kBadFileName},
-      {"route file in a missing directory", "NL\\NODELIST.045", "XX\\R",
-       kPathNotFound},
-      {"read-only route file", "NL\\NODELIST.045", "RO", kFileAccess},
-      {"route file is the nodelist", "NL\\NODELIST.045", "nl\\nodelist.045",
-       kFileAlreadyOpen},
+      {"missing nodelist", "NL\\NODELIST.001", kFileNotFound},
+      {"missing directory", "XX\\NODELIST.045", kPathNotFound},
+      {"no nodelist line", "", kBadFileName},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     FakeFileSystem fs;
     fs.AddFile("NL/NODELIST.045", "Zone,2\r\n");
-    fs.AddFile("RO", "kept", /*readOnly=*/true);
-    ExpectErrorStop(c.number, [&] { Locate(&fs, c.nodelist, c.routeFile); });
+    ExpectErrorStop(c.number, [&] { Locate(&fs, c.nodelist); });
     EXPECT_EQ(fs.ContentOf("NL/NODELIST.045"), "Zone,2\r\n");
-    EXPECT_EQ(fs.ContentOf("RO"), "kept");
-    EXPECT_FALSE(fs.HasFile("R"));
+    EXPECT_EQ(fs.OpenFileCount(), 0);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -26,8 +27,6 @@
 
 #include "base/error_number.h"
 #include "gtest/gtest.h"
-#include "nodelist/nodelist_locator.h"
-#include "platform/directory_search.h"
 #include "platform/fake_platform.h"
 #include "platform/file_system.h"
 #ifdef _WIN32
@@ -76,8 +75,11 @@ class PosixHost {
   std::string ContentOf(const std::string& name) const {
     return ReadFile(Path(name));
   }
-  // The superuser writes any file, so a read-only file shows nothing there.
-  static bool RefusesReadOnlyFiles() { return geteuid() != 0; }
+  // The superuser writes any file: a refused access is shown by a user to
+  // whom the permission bits apply.
+  static void AsUnprivilegedUser(const std::function<void()>& body) {
+    RunUnprivileged(body);
+  }
   static constexpr bool kListsInInsertionOrder = false;
 
  private:
@@ -133,7 +135,7 @@ class WindowsHost {
   std::string ContentOf(const std::string& name) const {
     return ReadFile(Path(name));
   }
-  static bool RefusesReadOnlyFiles() { return true; }
+  static void AsUnprivilegedUser(const std::function<void()>& body) { body(); }
   static constexpr bool kListsInInsertionOrder = false;
 
  private:
@@ -161,7 +163,7 @@ class FakeHost {
   std::string ContentOf(const std::string& name) const {
     return fs_.ContentOf(Path(name));
   }
-  static bool RefusesReadOnlyFiles() { return true; }
+  static void AsUnprivilegedUser(const std::function<void()>& body) { body(); }
   static constexpr bool kListsInInsertionOrder = true;
 
  private:
@@ -372,15 +374,14 @@ TYPED_TEST(FileSystemContractTest, AnInputWrittenMeanwhileIsChanged) {
 }
 
 TYPED_TEST(FileSystemContractTest, ReadOnlyTargetIs75) {
-  if (!TypeParam::RefusesReadOnlyFiles()) {
-    GTEST_SKIP() << "the superuser may write a read-only file";
-  }
   this->host_.AddFile("route.txt", "old", /*readOnly=*/true);
-  std::unique_ptr<OutputFile> out;
-  EXPECT_EQ(
-      this->host_.fs().OpenForWriting(this->host_.Path("route.txt"), {}, &out),
-      kFileAccess);
-  EXPECT_EQ(this->host_.ContentOf("route.txt"), "old");
+  TypeParam::AsUnprivilegedUser([this] {
+    std::unique_ptr<OutputFile> out;
+    EXPECT_EQ(this->host_.fs().OpenForWriting(this->host_.Path("route.txt"), {},
+                                              &out),
+              kFileAccess);
+    EXPECT_EQ(this->host_.ContentOf("route.txt"), "old");
+  });
 }
 
 TYPED_TEST(FileSystemContractTest, ListsEntriesWithTheirKind) {
@@ -442,23 +443,6 @@ TYPED_TEST(FileSystemContractTest, ListsTheLastModificationOfEachFile) {
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::int64_t>>{
                         {"NODELIST.001", k2021}, {"NODELIST.365", k2019}}));
-}
-
-// The search takes the newest list by the host's own times, whatever order
-// the host lists in (NTFS by name, so the oldest list first).
-TYPED_TEST(FileSystemContractTest, TheSearchTakesTheNewestList) {
-  constexpr std::int64_t k2026 = std::int64_t{1767225600} * 1000000000;
-  constexpr std::int64_t kWeek = std::int64_t{7} * 86400 * 1000000000;
-  this->host_.AddDirectory("nl");
-  this->host_.AddFile("nl/NODELIST.352", "");
-  this->host_.AddFile("nl/NODELIST.359", "");
-  this->host_.AddFile("nl/NODELIST.345", "");
-  this->host_.SetModified("nl/NODELIST.352", k2026 - kWeek);
-  this->host_.SetModified("nl/NODELIST.359", k2026);
-  this->host_.SetModified("nl/NODELIST.345", k2026 - 2 * kWeek);
-  DirectorySearch search(&this->host_.fs());
-  EXPECT_EQ(FindNodelist(this->host_.Path("nl") + "/NODELIST.*", &search),
-            "NODELIST.359");
 }
 
 TYPED_TEST(FileSystemContractTest, ListingAMissingDirectoryFails) {

@@ -13,13 +13,12 @@ namespace netsift {
 namespace {
 
 // Standard output or standard error as a descriptor.
-class FdConsoleSink final : public BufferedConsoleSink {
+class FdConsoleSink final : public ConsoleSink {
  public:
   explicit FdConsoleSink(int fd) : fd_(fd) {}
-  ~FdConsoleSink() override { Flush(); }
 
- private:
-  void Drain(const char* data, std::size_t size) override {
+  // A closed pipe and other write errors drop the bytes at hand.
+  void Write(const char* data, std::size_t size) override {
     while (size > 0) {
       const ssize_t n = write(fd_, data, size);
       if (n < 0 && errno == EINTR) continue;
@@ -28,7 +27,9 @@ class FdConsoleSink final : public BufferedConsoleSink {
       size -= static_cast<std::size_t>(n);
     }
   }
+  void Flush() override {}
 
+ private:
   const int fd_;
 };
 

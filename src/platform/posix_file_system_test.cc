@@ -249,23 +249,28 @@ TEST_F(PosixFileSystemTest, TheOpenInputIsRefusedUnderAnyName) {
             (std::vector<std::string>{"hard", "link", "nodelist.045"}));
 }
 
+// The superuser writes any directory: the run is made as a user to whom
+// the directory's bits apply.
 TEST_F(PosixFileSystemTest, ReadOnlyDirectoryWritesAWritableTargetInPlace) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser writes any directory";
   AddDirectory("ro");
-  AddFile("ro/route.txt", "old content");
+  AddFile("ro/route.txt", "old content", 0666);
   ASSERT_EQ(chmod(Path("ro").c_str(), 0555), 0);
 
-  std::unique_ptr<OutputFile> out;
-  ASSERT_EQ(fs_->OpenForWriting(Path("ro/route.txt"), {}, &out), 0);
-  EXPECT_EQ(ContentOf("ro/route.txt"), "old content");  // until the first write
-  ASSERT_EQ(out->Write("new", 3), 0);
-  EXPECT_EQ(ContentOf("ro/route.txt"), "new");
-  ASSERT_EQ(out->Commit(), 0);
-  EXPECT_EQ(ContentOf("ro/route.txt"), "new");
-  EXPECT_EQ(NamesIn("ro"), std::vector<std::string>{"route.txt"});
+  RunUnprivileged([this] {
+    std::unique_ptr<OutputFile> out;
+    ASSERT_EQ(fs_->OpenForWriting(Path("ro/route.txt"), {}, &out), 0);
+    // Until the first write the old content stays.
+    EXPECT_EQ(ContentOf("ro/route.txt"), "old content");
+    ASSERT_EQ(out->Write("new", 3), 0);
+    EXPECT_EQ(ContentOf("ro/route.txt"), "new");
+    ASSERT_EQ(out->Commit(), 0);
+    EXPECT_EQ(ContentOf("ro/route.txt"), "new");
+    EXPECT_EQ(NamesIn("ro"), std::vector<std::string>{"route.txt"});
 
-  std::unique_ptr<OutputFile> created;
-  EXPECT_EQ(fs_->OpenForWriting(Path("ro/new.txt"), {}, &created), kFileAccess);
+    std::unique_ptr<OutputFile> created;
+    EXPECT_EQ(fs_->OpenForWriting(Path("ro/new.txt"), {}, &created),
+              kFileAccess);
+  });
 }
 
 TEST_F(PosixFileSystemTest, DevicesAreWrittenDirectly) {

@@ -43,20 +43,19 @@ bool StartsWith(std::wstring_view text, std::wstring_view prefix) {
 }
 
 // Standard output or standard error as a Windows handle.
-class WindowsConsoleSink final : public BufferedConsoleSink {
+class WindowsConsoleSink final : public ConsoleSink {
  public:
   explicit WindowsConsoleSink(DWORD which) : which_(which) {}
-  ~WindowsConsoleSink() override { Flush(); }
 
- private:
   // The handle is looked up at each write, so that a stream closed at the
-  // start (no handle) simply drops the text.
-  void Drain(const char* data, std::size_t size) override {
+  // start (no handle) simply drops the text. Write errors drop the bytes at
+  // hand.
+  void Write(const char* data, std::size_t size) override {
     const HANDLE handle = GetStdHandle(which_);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
     while (size > 0) {
-      const DWORD chunk = size > kBufferSize ? static_cast<DWORD>(kBufferSize)
-                                             : static_cast<DWORD>(size);
+      const DWORD chunk = size > kChunkSize ? static_cast<DWORD>(kChunkSize)
+                                            : static_cast<DWORD>(size);
       DWORD written = 0;
       if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) {
         return;
@@ -65,6 +64,12 @@ class WindowsConsoleSink final : public BufferedConsoleSink {
       size -= written;
     }
   }
+  void Flush() override {}
+
+ private:
+  // Large writes go out in pieces of this size: an older Windows console
+  // refuses a single write of more than about 64 KB.
+  static constexpr std::size_t kChunkSize = 8192;
 
   const DWORD which_;
 };

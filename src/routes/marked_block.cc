@@ -1,6 +1,5 @@
 #include "routes/marked_block.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +10,8 @@
 #include "base/error_stop.h"
 #include "platform/dos_path.h"
 #include "routes/route_file.h"
+#include "routes/route_formats.h"
+#include "text/text_fields.h"
 
 namespace netsift {
 namespace {
@@ -18,10 +19,174 @@ namespace {
 constexpr std::size_t kChunkSize = 256 * 1024;
 constexpr std::uint64_t kNone = UINT64_MAX;
 
-// Where the markers stand in the file, as byte offsets.
-struct Markers {
-  std::uint64_t afterBegin = kNone;  // just after the begin line's end
-  std::uint64_t end = kNone;         // the first byte of the end line
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Takes `word` from the start of *text, letters in any case.
+bool TakeWord(std::string_view* text, std::string_view word) {
+  if (text->size() < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (LowerCaseChar((*text)[i]) != word[i]) return false;
+  }
+  text->remove_prefix(word.size());
+  return true;
+}
+
+// Takes one or more blanks from the start of *text.
+bool TakeBlanks(std::string_view* text) {
+  if (text->empty() || !IsBlank(text->front())) return false;
+  while (!text->empty() && IsBlank(text->front())) text->remove_prefix(1);
+  return true;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerCaseChar(a[i]) != LowerCaseChar(b[i])) return false;
+  }
+  return true;
+}
+
+// Whether `line` (its line end removed) is the comment line that this
+// program writes first in a file of the format `row`, for any nodelist.
+bool IsCommentLineOf(const RouteFormatRow& row, std::string_view line) {
+  if (row.comment.empty()) return false;
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line.starts_with(row.comment) &&
+         line.substr(row.comment.size()).starts_with(" from ") &&
+         line.ends_with("; do not edit.");
+}
+
+// The longest marker line once its runs of blanks are one blank each and
+// its leading blanks are gone: "; netsift begin " and a name of 32, with
+// room for a CR.
+constexpr std::size_t kMarkerLineLimit = 64;
+// The longest first line that is looked at for a comment line: the
+// longest nodelist path and the texts around it.
+constexpr std::size_t kFirstLineLimit = kMaxTextLength + 128;
+
+// One pass over the old route file, fed in pieces, that finds the run's
+// begin line, the end line after it, and what the guard needs: whether any
+// line is a marker, and the first line. Memory stays small whatever the
+// file: of each line only what a marker line can hold is looked at, and a
+// line that cannot be one is skipped to its end.
+class MarkerScan {
+ public:
+  MarkerScan(std::string_view blockName, bool wantsAnyMarker)
+      : blockName_(blockName), wantsAnyMarker_(wantsAnyMarker) {}
+
+  // Whether the rest of the file can change nothing that was found.
+  bool Done() const {
+    return secondBegin || end != kNone || (wantsAnyMarker_ && anyMarker);
+  }
+
+  void Feed(const char* data, std::size_t size) {
+    TakeFirstLine(data, size);
+    std::size_t i = 0;
+    while (i < size && !Done()) {
+      if (skipping_) {
+        const void* lf = std::memchr(data + i, '\n', size - i);
+        if (lf == nullptr) break;
+        i = static_cast<std::size_t>(static_cast<const char*>(lf) - data);
+      }
+      for (; i < size && !skipping_ && data[i] != '\n'; ++i) TakeByte(data[i]);
+      if (i < size && data[i] == '\n') {
+        const bool crlf = (i > 0 ? data[i - 1] : lastByte_) == '\r';
+        EndLine(offset_ + i + 1, crlf);
+        ++i;
+      }
+    }
+    if (size > 0) lastByte_ = data[size - 1];
+    offset_ += size;
+  }
+
+  // After the last piece: the last line, when it has no line end.
+  void Finish() {
+    if (!Done() && offset_ > lineStart_) EndLine(offset_, false);
+    if (!firstLineOver_) firstLineWhole = true;
+  }
+
+  bool Empty() const { return offset_ == 0; }
+
+  std::uint64_t afterBegin = kNone;  // just after the run's begin line
+  std::uint64_t end = kNone;         // the first byte of its end line
+  bool beginCrlf = false;            // the begin line ends in CR LF
+  bool secondBegin = false;          // a begin line again before the end
+  bool anyMarker = false;            // a marker line of any block
+  std::string firstLine;             // up to its LF, at most the limit
+  bool firstLineWhole = false;       // its LF, or the file's end, was seen
+
+ private:
+  void TakeFirstLine(const char* data, std::size_t size) {
+    if (firstLineWhole || firstLineOver_) return;
+    const void* lf = std::memchr(data, '\n', size);
+    const std::size_t n =
+        lf == nullptr
+            ? size
+            : static_cast<std::size_t>(static_cast<const char*>(lf) - data);
+    if (firstLine.size() + n > kFirstLineLimit) {
+      firstLineOver_ = true;
+      firstLine.clear();
+      return;
+    }
+    firstLine.append(data, n);
+    firstLineWhole = lf != nullptr;
+  }
+
+  // A byte of the line before its LF: runs of blanks become one blank,
+  // leading blanks go; a line that cannot be a marker is skipped.
+  void TakeByte(char c) {
+    if (IsBlank(c)) {
+      if (line_.empty() || line_.back() == ' ') return;
+      c = ' ';
+    } else if (line_.empty() && c != '#' && c != ';') {
+      skipping_ = true;
+      return;
+    }
+    line_ += c;
+    if (line_.size() > kMarkerLineLimit) skipping_ = true;
+  }
+
+  void EndLine(std::uint64_t next, bool crlf) {
+    if (!skipping_) {
+      std::string_view line = line_;
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      TakeMarker(MarkerLineOf(line), next, crlf);
+    }
+    line_.clear();
+    skipping_ = false;
+    lineStart_ = next;
+  }
+
+  void TakeMarker(const MarkerLine& marker, std::uint64_t next, bool crlf) {
+    if (marker.kind == MarkerKind::kNone) return;
+    anyMarker = true;
+    if (!SameName(marker.name, blockName_)) return;
+    if (marker.kind == MarkerKind::kBegin) {
+      if (afterBegin == kNone) {
+        afterBegin = next;
+        beginCrlf = crlf;
+      } else {
+        secondBegin = true;
+      }
+    } else if (afterBegin != kNone) {
+      end = lineStart_;
+    }
+  }
+
+  const std::string_view blockName_;
+  const bool wantsAnyMarker_;
+  std::string line_;  // the line so far, its blanks folded
+  bool skipping_ = false;
+  bool firstLineOver_ = false;
+  char lastByte_ = 0;
+  std::uint64_t offset_ = 0;     // of the next byte fed
+  std::uint64_t lineStart_ = 0;  // of the line being fed
 };
 
 // Opens the route file for reading; false when there is none.
@@ -33,86 +198,62 @@ bool OpenOld(const std::string& hostPath, std::string_view dosName,
   return true;
 }
 
-// Whether the marker found at window[at] is a whole line: it starts the
-// file or follows a LF, and a LF, a CR LF, the file's end or a CR at the
-// file's end comes after it. *next is the offset in the window after its
-// line end. Needs the byte before `at` and two after the marker in the
-// window unless the file ends.
-bool IsMarkerLine(std::string_view window, std::uint64_t windowStart,
-                  std::size_t at, std::size_t size, bool atEnd,
-                  std::size_t* next) {
-  if (windowStart + at != 0 && (at == 0 || window[at - 1] != '\n')) {
-    return false;
+void ScanMarkers(InputFile* file, std::string_view dosName, MarkerScan* scan) {
+  std::vector<char> chunk(kChunkSize);
+  while (!scan->Done()) {
+    std::size_t count = 0;
+    StopIfError(file->Read(chunk.data(), chunk.size(), &count), dosName);
+    if (count == 0) break;
+    scan->Feed(chunk.data(), count);
   }
-  std::size_t q = at + size;
-  if (q < window.size() && window[q] == '\r') ++q;
-  if (q == window.size()) {
-    *next = q;
-    return atEnd;
-  }
-  if (window[q] != '\n') return false;
-  *next = q + 1;
-  return true;
+  scan->Finish();
 }
 
-// One pass over the file that finds the first begin line and the first end
-// line after it, without keeping the file. The marker's text is looked for
-// in big windows (a route file holds its comment character rarely, so the
-// search runs at memory speed); only a found text is checked for being a
-// whole line. A window keeps the last bytes of the one before, so that a
-// marker across two reads is found.
-Markers FindMarkers(InputFile* file, std::string_view dosName,
-                    std::string_view begin, std::string_view end) {
-  Markers m;
-  // The byte before a marker, the marker, CR and LF.
-  const std::size_t margin = std::max(begin.size(), end.size()) + 3;
-  // A read goes after at most margin + 1 kept bytes. Not filled before the
-  // reads: only the bytes read are looked at.
-  const std::unique_ptr<char[]> window(new char[margin + 1 + kChunkSize]);
-  std::size_t held = 0;           // bytes in the window
-  std::uint64_t windowStart = 0;  // the file offset of window[0]
-  std::size_t from = 0;           // the first position not looked at
-  for (bool atEnd = false; !atEnd;) {
-    std::size_t count = 0;
-    StopIfError(file->Read(window.get() + held, kChunkSize, &count), dosName);
-    held += count;
-    atEnd = count == 0;
-    const std::string_view text(window.get(), held);
-    // A marker that starts before `limit` has every byte it needs here.
-    const std::size_t limit =
-        atEnd ? text.size() : (text.size() > margin ? text.size() - margin : 0);
-    for (;;) {
-      const bool inBegin = m.afterBegin == kNone;
-      const std::string_view marker = inBegin ? begin : end;
-      const std::size_t at = text.find(marker, from);
-      if (at == std::string_view::npos || at >= limit) break;
-      from = at + 1;
-      std::size_t next = 0;
-      if (!IsMarkerLine(text, windowStart, at, marker.size(), atEnd, &next)) {
-        continue;
-      }
-      if (!inBegin) {
-        m.end = windowStart + at;
-        return m;
-      }
-      m.afterBegin = windowStart + next;
-      from = next;
+// The marker lines that this program asks for, as the cause shows them.
+std::string MarkerPair(const RouteFormatRow& row, std::string_view blockName) {
+  const std::string name =
+      blockName.empty() ? std::string() : " " + std::string(blockName);
+  const std::string lead = std::string(1, row.marker) + " netsift ";
+  return "\"" + lead + "begin" + name + "\" and \"" + lead + "end" + name +
+         "\"";
+}
+
+// The guard: a file that this program may not have written is never
+// replaced whole. Stops with 75, before anything is written, and a cause
+// that says what to do.
+void StopUnlessReplaceable(const MarkerScan& scan, const RouteFormatRow& row,
+                           std::string_view blockName,
+                           std::string_view dosName) {
+  if (scan.Empty()) return;
+  if (row.writer == WriterKind::kRouteTo) {
+    bool otherFormat = false;
+    for (const RouteFormatRow& other : kRouteFormatRows) {
+      otherFormat = otherFormat || (scan.firstLineWhole &&
+                                    IsCommentLineOf(other, scan.firstLine));
     }
-    if (atEnd) break;
-    // Keep the bytes from just before `limit`: the byte before the first
-    // marker that was not decided here.
-    const std::size_t drop = limit > 0 ? limit - 1 : 0;
-    from = std::max(from, limit) - drop;
-    std::memmove(window.get(), window.get() + drop, held - drop);
-    held -= drop;
-    windowStart += drop;
+    if (scan.anyMarker || otherFormat) {
+      ErrorStop(kFileAccess,
+                "route file holds marker lines or the lines of another "
+                "format, and the configuration asks for route-to: a format "
+                "line is missing or misspelt",
+                dosName);
+    }
+    return;
   }
-  return m;
+  if (scan.firstLineWhole && IsCommentLineOf(row, scan.firstLine)) return;
+  ErrorStop(
+      kFileAccess,
+      "route file holds lines that netsift did not write and no " +
+          std::string(blockName.empty() ? "marked block"
+                                        : "block " + std::string(blockName)) +
+          ": add the lines " + MarkerPair(row, blockName) +
+          " where the routes go, or remove the file",
+      dosName);
 }
 
 // The bytes before `afterBegin` and from `end` on.
 KeptLines CopyKept(InputFile* file, std::string_view dosName,
-                   const Markers& m) {
+                   std::uint64_t afterBegin, std::uint64_t end) {
   KeptLines kept;
   std::vector<char> chunk(kChunkSize);
   std::uint64_t offset = 0;
@@ -121,12 +262,12 @@ KeptLines CopyKept(InputFile* file, std::string_view dosName,
     StopIfError(file->Read(chunk.data(), chunk.size(), &count), dosName);
     if (count == 0) break;
     const std::uint64_t next = offset + count;
-    if (offset < m.afterBegin) {
-      const std::uint64_t stop = next < m.afterBegin ? next : m.afterBegin;
+    if (offset < afterBegin) {
+      const std::uint64_t stop = next < afterBegin ? next : afterBegin;
       kept.before.append(chunk.data(), stop - offset);
     }
-    if (next > m.end) {
-      const std::uint64_t from = offset > m.end ? offset : m.end;
+    if (next > end) {
+      const std::uint64_t from = offset > end ? offset : end;
       kept.after.append(chunk.data() + (from - offset), next - from);
     }
     offset = next;
@@ -136,36 +277,36 @@ KeptLines CopyKept(InputFile* file, std::string_view dosName,
 
 }  // namespace
 
-std::string_view BeginMarkerOf(RouteFormat format) {
-  switch (format) {
-    case RouteFormat::kHpt:
-      return "# netsift begin";
-    case RouteFormat::kSquish:
-    case RouteFormat::kSbbsecho:
-      return "; netsift begin";
-    case RouteFormat::kRouteTo:
-      break;
+MarkerLine MarkerLineOf(std::string_view line) {
+  MarkerLine marker;
+  std::string_view rest = TrimBlanks(line);
+  if (rest.empty() || (rest.front() != '#' && rest.front() != ';')) {
+    return marker;
   }
-  return {};
-}
-
-std::string_view EndMarkerOf(RouteFormat format) {
-  switch (format) {
-    case RouteFormat::kHpt:
-      return "# netsift end";
-    case RouteFormat::kSquish:
-    case RouteFormat::kSbbsecho:
-      return "; netsift end";
-    case RouteFormat::kRouteTo:
-      break;
+  rest.remove_prefix(1);
+  TakeBlanks(&rest);
+  if (!TakeWord(&rest, "netsift") || !TakeBlanks(&rest)) return marker;
+  MarkerKind kind = MarkerKind::kNone;
+  if (TakeWord(&rest, "begin")) {
+    kind = MarkerKind::kBegin;
+  } else if (TakeWord(&rest, "end")) {
+    kind = MarkerKind::kEnd;
+  } else {
+    return marker;
   }
-  return {};
+  if (!rest.empty()) {
+    if (!TakeBlanks(&rest) || !IsBlockName(rest)) return marker;
+    marker.name = rest;
+  }
+  marker.kind = kind;
+  return marker;
 }
 
 KeptLines ReadKeptLines(std::string_view dosName, RouteFormat format,
+                        std::string_view blockName,
+                        std::span<const FileIdentity> protectedFiles,
                         FileSystem* fs) {
-  const std::string_view begin = BeginMarkerOf(format);
-  if (begin.empty()) return {};
+  const RouteFormatRow& row = RowOf(format);
   StopIfBadRouteFileName(dosName);
   const std::string hostPath = HostPathOf(dosName, *fs);
   // A device or pipe holds no operator's lines, and reading it could wait
@@ -173,15 +314,29 @@ KeptLines ReadKeptLines(std::string_view dosName, RouteFormat format,
   if (!fs->IsRegularFile(hostPath)) return {};
   std::unique_ptr<InputFile> file;
   if (!OpenOld(hostPath, dosName, fs, &file)) return {};
-  const Markers m =
-      FindMarkers(file.get(), dosName, begin, EndMarkerOf(format));
+  for (const FileIdentity& identity : protectedFiles) {
+    if (identity.known && identity == file->Identity()) return {};
+  }
+  const bool routeTo = row.writer == WriterKind::kRouteTo;
+  MarkerScan scan(blockName, routeTo);
+  ScanMarkers(file.get(), dosName, &scan);
   file.reset();
-  if (m.afterBegin == kNone) return {};
-  if (m.end == kNone) {
+  if (scan.secondBegin) {
+    ErrorStop(kFileAccess,
+              "route file has a second begin marker before the end marker",
+              dosName);
+  }
+  if (scan.afterBegin == kNone || routeTo) {
+    StopUnlessReplaceable(scan, row, blockName, dosName);
+    return {};
+  }
+  if (scan.end == kNone) {
     ErrorStop(kFileAccess, "route file has no end marker", dosName);
   }
   if (!OpenOld(hostPath, dosName, fs, &file)) return {};
-  return CopyKept(file.get(), dosName, m);
+  KeptLines kept = CopyKept(file.get(), dosName, scan.afterBegin, scan.end);
+  kept.lineEnd = scan.beginCrlf ? "\r\n" : "\n";
+  return kept;
 }
 
 }  // namespace netsift

@@ -1,9 +1,11 @@
 // The operator's own lines around the generated ones: an existing route
-// file that holds a begin line and, after it, an end line keeps every byte
-// up to the begin line and from the end line on.
+// file that holds the run's begin line and, after it, its end line keeps
+// every byte up to the begin line and from the end line on. And the guard
+// that no file of the operator's is replaced whole by mistake.
 #ifndef NETSIFT_ROUTES_MARKED_BLOCK_H_
 #define NETSIFT_ROUTES_MARKED_BLOCK_H_
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,22 +17,43 @@ namespace netsift {
 struct KeptLines {
   std::string before;  // up to and including the begin line with its end
   std::string after;   // from the end line on
+  // The begin line's line end ("\r\n" or "\n"), which the generated lines
+  // take; empty without a marked block.
+  std::string lineEnd;
 };
 
-// The begin and end lines of a format ("# netsift begin" for hpt,
-// "; netsift begin" for Squish and SBBSecho); empty for route-to, which
-// keeps nothing.
-std::string_view BeginMarkerOf(RouteFormat format);
-std::string_view EndMarkerOf(RouteFormat format);
+enum class MarkerKind { kNone, kBegin, kEnd };
+
+struct MarkerLine {
+  MarkerKind kind = MarkerKind::kNone;
+  std::string_view name;  // the block's name as written; empty for none
+};
+
+// Whether `line`, without its line end, is a marker line: "#" or ";", no
+// or more blanks, "netsift", one or more blanks, "begin" or "end", and
+// optionally one or more blanks and a block name (IsBlockName), with
+// blanks (spaces, tabs) before and after the whole and letters in any
+// case. "; NETSIFT  Begin fsxnet" is a begin marker of the block "fsxnet";
+// "# netsiftbegin" and "# netsift beginning" are no markers.
+MarkerLine MarkerLineOf(std::string_view line);
 
 // Reads the lines to keep from the existing route file `dosName`, the name
-// as the configuration gives it. A marker line is exactly the marker before
-// its LF or CR LF. Without a route file, without a begin line and for
-// route-to, nothing is kept.
-// Stops: 75 "route file has no end marker" for a begin line without an end
-// line after it; the numbers of a failed open (other than 53 and 76, no
-// file) or read.
+// as the configuration gives it, for a run in `format` whose block is
+// `blockName` (empty: the block without a name). Only the run's markers
+// count; the lines of other blocks are kept as they stand. Without a route
+// file, for an empty one, for one that begins with the comment line of the
+// run's format, and for route-to, nothing is kept.
+// Stops, before anything is written, with 75: a begin line of the run's
+// block without an end line after it, or with a second begin line before
+// it; for hpt, squish and sbbsecho a file with lines of its own and no
+// block of the run; for route-to a file with marker lines or the comment
+// line of another format. And with the numbers of a failed open (other
+// than 53 and 76, no file) or read.
+// A route file that is one of `protectedFiles` (the nodelist, the
+// configuration) is not looked at: its open for writing stops the run.
 KeptLines ReadKeptLines(std::string_view dosName, RouteFormat format,
+                        std::string_view blockName,
+                        std::span<const FileIdentity> protectedFiles,
                         FileSystem* fs);
 
 }  // namespace netsift

@@ -33,17 +33,15 @@ class RouteBuilder {
   NETSIFT_ALWAYS_INLINE void TakeLine(const NodelistCursor& cursor) {
     if (cursor.IsHeaderLine())
       ActivateRoutes(cursor, &index_, &state_, console_);
-    WriteRoutePatterns(cursor, state_, writer_, console_, &counts_);
+    WriteRoutePatterns(cursor, state_, writer_, console_);
   }
 
-  // After the walk: which routes matched no header, and what was written.
+  // After the walk: which routes matched no header.
   const RouteIndex& index() const { return index_; }
-  const RouteCounts& counts() const { return counts_; }
 
  private:
   RouteIndex index_;
   RouteBlockState state_;
-  RouteCounts counts_;
   Writer* const writer_;
   Console* const console_;
 };

@@ -1,5 +1,6 @@
-// The route file while the run writes it: opened beside the nodelist's
-// checks, filled through a large buffer, and put in place at the end.
+// The route file while the run writes it: opened by its name once the
+// nodelist is open (and never as the nodelist or the configuration), filled
+// through a large buffer, and put in place at the end.
 #ifndef NETSIFT_ROUTES_ROUTE_FILE_H_
 #define NETSIFT_ROUTES_ROUTE_FILE_H_
 

@@ -47,7 +47,29 @@ std::string PatternStart(const NodelistCursor& cursor) {
   return start;
 }
 
+// The line end of the generated lines: the begin marker's inside a marked
+// block, else the format's.
+std::string_view LineEndOf(const RouteFormatRow& row, const KeptLines& kept) {
+  return kept.lineEnd.empty() ? row.lineEnd : std::string_view(kept.lineEnd);
+}
+
+std::string HeadOf(const RouteFormatRow& row, RouteFlavour flavour) {
+  std::string head(row.verb);
+  head += ' ';
+  head += row.capitalFlavour ? Capitalised(FlavourWord(flavour))
+                             : std::string(FlavourWord(flavour));
+  head += ' ';
+  return head;
+}
+
 }  // namespace
+
+const RouteFormatRow& RowOf(RouteFormat format) {
+  for (const RouteFormatRow& row : kRouteFormatRows) {
+    if (row.format == format) return row;
+  }
+  return kRouteFormatRows[0];
+}
 
 std::string ShortViaText(const NetAddress& via) {
   const std::string_view point = TrimmedField(via.point);
@@ -71,20 +93,19 @@ std::string CommentLine(std::string_view lead, std::string_view nodelistPath,
   return line;
 }
 
-WrappingRouteWriter::WrappingRouteWriter(std::string head,
-                                         std::string_view star,
-                                         std::string_view lineEnd,
-                                         std::string_view comment,
+WrappingRouteWriter::WrappingRouteWriter(const RouteFormatRow& row,
+                                         RouteFlavour flavour,
+                                         std::string_view nodelistPath,
                                          const KeptLines& kept, RouteFile* file)
     : file_(file),
-      verb_(std::move(head)),
-      lineEnd_(lineEnd),
+      verb_(HeadOf(row, flavour)),
+      lineEnd_(LineEndOf(row, kept)),
       after_(kept.after) {
   tail_[0] = '.';
-  star.copy(tail_ + 1, sizeof tail_ - 1);
-  tailSize_ = 1 + std::min(star.size(), sizeof tail_ - 1);
+  row.star.copy(tail_ + 1, sizeof tail_ - 1);
+  tailSize_ = 1 + std::min(row.star.size(), sizeof tail_ - 1);
   file_->Append(kept.before);
-  file_->Append(comment);
+  file_->Append(CommentLine(row.comment, nodelistPath, lineEnd_));
 }
 
 void WrappingRouteWriter::BeginRouteLine(const NodelistCursor& cursor,
@@ -113,27 +134,15 @@ void WrappingRouteWriter::Finish() {
   file_->Append(after_);
 }
 
-HptWriter::HptWriter(RouteFlavour flavour, std::string_view nodelistPath,
-                     const KeptLines& kept, RouteFile* file)
-    : WrappingRouteWriter("route " + std::string(FlavourWord(flavour)) + " ",
-                          "*", kHostLineEnd,
-                          CommentLine("# Route lines written by netsift",
-                                      nodelistPath, kHostLineEnd),
-                          kept, file) {}
-
-SquishWriter::SquishWriter(RouteFlavour flavour, std::string_view nodelistPath,
-                           const KeptLines& kept, RouteFile* file)
-    : WrappingRouteWriter(
-          "Route " + Capitalised(FlavourWord(flavour)) + " ", "All", "\r\n",
-          CommentLine("; Route lines written by netsift", nodelistPath, "\r\n"),
-          kept, file) {}
-
-SbbsechoWriter::SbbsechoWriter(std::string_view nodelistPath,
+SbbsechoWriter::SbbsechoWriter(const RouteFormatRow& row,
+                               std::string_view nodelistPath,
                                const KeptLines& kept, RouteFile* file)
-    : file_(file), after_(kept.after) {
+    : file_(file),
+      lineEnd_(LineEndOf(row, kept)),
+      star_(row.star),
+      after_(kept.after) {
   file_->Append(kept.before);
-  file_->Append(CommentLine("; Node sections written by netsift", nodelistPath,
-                            kHostLineEnd));
+  file_->Append(CommentLine(row.comment, nodelistPath, lineEnd_));
 }
 
 void SbbsechoWriter::BeginRouteLine(const NodelistCursor& cursor,
@@ -141,28 +150,31 @@ void SbbsechoWriter::BeginRouteLine(const NodelistCursor& cursor,
   via_ = ShortViaText(via);
   prefix_ = PatternStart(cursor);
   if (cursor.header == HeaderKind::kZone) {
-    AppendSection(std::string(cursor.zone.view()) + ":0/0.ALL");
+    AppendSection(std::string(cursor.zone.view()) + ":0/0." + star_);
   }
 }
 
 void SbbsechoWriter::AppendPattern(std::string_view node) {
   std::string pattern = prefix_;
   pattern += node;
-  pattern += ".ALL";
+  pattern += '.';
+  pattern += star_;
   AppendSection(std::move(pattern));
 }
 
 void SbbsechoWriter::AppendSection(std::string pattern) {
-  const auto [at, isNew] = written_.insert(std::move(pattern));
+  const auto [at, isNew] = sections_.insert(std::move(pattern));
   if (!isNew) return;
-  file_->Append(kHostLineEnd);
+  ++written_.routeLines;
+  ++written_.patterns;
+  file_->Append(lineEnd_);
   file_->Append("[node:");
   file_->Append(*at);
   file_->Append("]");
-  file_->Append(kHostLineEnd);
+  file_->Append(lineEnd_);
   file_->Append("Route = ");
   file_->Append(via_);
-  file_->Append(kHostLineEnd);
+  file_->Append(lineEnd_);
 }
 
 void SbbsechoWriter::Finish() { file_->Append(after_); }

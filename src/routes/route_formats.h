@@ -21,12 +21,44 @@
 
 namespace netsift {
 
-// The line end of the formats other than route-to on this host.
-#ifdef _WIN32
-inline constexpr std::string_view kHostLineEnd = "\r\n";
-#else
-inline constexpr std::string_view kHostLineEnd = "\n";
-#endif
+// How a format's writer lays out its blocks.
+enum class WriterKind {
+  kRouteTo,   // the route-to lines
+  kWrapping,  // "VERB FLAVOUR VIA pattern..." lines, wrapped
+  kSections,  // SBBSecho node sections
+};
+
+// The facts of one route file format, in one place.
+struct RouteFormatRow {
+  RouteFormat format;
+  std::string_view name;  // as a "format" line names it
+  // The comment line that opens the generated lines starts with this and
+  // " from "; empty for route-to, which writes none.
+  std::string_view comment;
+  // The comment character of the marker lines that this program suggests
+  // ('\0' for route-to, which keeps no block). Marker lines of either
+  // character are read in every format.
+  char marker;
+  std::string_view lineEnd;  // outside a marked block
+  WriterKind writer;
+  std::string_view verb;  // of a wrapped route line; empty otherwise
+  std::string_view star;  // what a pattern's "*" is written as
+  bool capitalFlavour;    // "Hold" instead of "hold"
+};
+
+inline constexpr RouteFormatRow kRouteFormatRows[] = {
+    {RouteFormat::kRouteTo, "route-to", "", '\0', "\r\n", WriterKind::kRouteTo,
+     "", "*", false},
+    {RouteFormat::kHpt, "hpt", "# Route lines written by netsift", '#', "\n",
+     WriterKind::kWrapping, "route", "*", false},
+    {RouteFormat::kSquish, "squish", "; Route lines written by netsift", ';',
+     "\r\n", WriterKind::kWrapping, "Route", "All", true},
+    {RouteFormat::kSbbsecho, "sbbsecho", "; Node sections written by netsift",
+     ';', "\n", WriterKind::kSections, "", "ALL", false},
+};
+
+// The row of `format`.
+const RouteFormatRow& RowOf(RouteFormat format);
 
 // The longest route line that takes a second pattern, line end not counted.
 inline constexpr std::size_t kRouteLineLimit = 79;
@@ -42,11 +74,17 @@ std::string CommentLine(std::string_view lead, std::string_view nodelistPath,
                         std::string_view lineEnd);
 
 // Route lines "HEAD pattern pattern ..." that wrap before the 80th byte and
-// repeat their head, as the hpt and Squish formats write them. The kept
-// lines' `before` goes first, then the comment line; Finish writes `after`.
-// *file must outlive the writer.
-class WrappingRouteWriter : public RouteWriter {
+// repeat their head, as the hpt and Squish formats write them (fidoconfig
+// "route FLAVOUR VIA MASK..." lines for an include from the hpt
+// configuration; Squish ROUTE.CFG "Route Flavour VIA ..." lines with "All"
+// for "*"). The kept lines' `before` goes first, then the comment line;
+// Finish writes `after`. *file must outlive the writer.
+class WrappingRouteWriter final : public RouteWriter {
  public:
+  WrappingRouteWriter(const RouteFormatRow& row, RouteFlavour flavour,
+                      std::string_view nodelistPath, const KeptLines& kept,
+                      RouteFile* file);
+
   void BeginRouteLine(const NodelistCursor& cursor,
                       const NetAddress& via) override;
 
@@ -55,13 +93,6 @@ class WrappingRouteWriter : public RouteWriter {
   }
 
   void Finish() override;
-
- protected:
-  // `head` is the verb and flavour with a blank after them ("route normal
-  // "), `star` what stands for "*" in a pattern.
-  WrappingRouteWriter(std::string head, std::string_view star,
-                      std::string_view lineEnd, std::string_view comment,
-                      const KeptLines& kept, RouteFile* file);
 
  private:
   // Appends the pattern `start` `node` "." star, `start` with the blank
@@ -73,6 +104,7 @@ class WrappingRouteWriter : public RouteWriter {
     if (lineSize_ + size > kRouteLineLimit && lineSize_ > headSize_) {
       StartLine();
     }
+    ++written_.patterns;
     lineSize_ += size;
     if (size > RouteFile::kBufferSize) {
       file_->Append(start);
@@ -90,6 +122,7 @@ class WrappingRouteWriter : public RouteWriter {
   // Ends the open line, if any, and writes the head of a new one: the line
   // end and the head in one piece, `lineStart_`.
   void StartLine() {
+    ++written_.routeLines;
     if (lineSize_ == 0) {
       file_->Append(std::string_view(lineStart_).substr(lineEnd_.size()));
     } else {
@@ -100,7 +133,7 @@ class WrappingRouteWriter : public RouteWriter {
 
   RouteFile* const file_;
   const std::string verb_;  // "route normal "
-  const std::string_view lineEnd_;
+  const std::string lineEnd_;
   const std::string after_;
   char tail_[4] = {};  // "." and the star, padded
   std::size_t tailSize_ = 0;
@@ -112,29 +145,13 @@ class WrappingRouteWriter : public RouteWriter {
   std::string lastViaText_;
 };
 
-// fidoconfig "route FLAVOUR VIA MASK..." lines, for an include from the
-// hpt configuration; patterns as route-to writes them.
-class HptWriter final : public WrappingRouteWriter {
- public:
-  HptWriter(RouteFlavour flavour, std::string_view nodelistPath,
-            const KeptLines& kept, RouteFile* file);
-};
-
-// Squish ROUTE.CFG "Route FLAVOUR VIA ..." lines with CR LF line ends and
-// "All" for "*".
-class SquishWriter final : public WrappingRouteWriter {
- public:
-  SquishWriter(RouteFlavour flavour, std::string_view nodelistPath,
-               const KeptLines& kept, RouteFile* file);
-};
-
 // SBBSecho node sections: for each pattern a blank line, "[node:PATTERN]"
 // with "ALL" for "*", and "Route = VIA". A pattern is written for its first
-// block only.
+// block only. Each section counts as one route line.
 class SbbsechoWriter final : public RouteWriter {
  public:
-  SbbsechoWriter(std::string_view nodelistPath, const KeptLines& kept,
-                 RouteFile* file);
+  SbbsechoWriter(const RouteFormatRow& row, std::string_view nodelistPath,
+                 const KeptLines& kept, RouteFile* file);
 
   void BeginRouteLine(const NodelistCursor& cursor,
                       const NetAddress& via) override;
@@ -145,35 +162,33 @@ class SbbsechoWriter final : public RouteWriter {
   void AppendSection(std::string pattern);
 
   RouteFile* const file_;
+  const std::string lineEnd_;
+  const std::string star_;  // "ALL"
   const std::string after_;
   std::string via_;
-  std::string prefix_;  // "zone:net/" of the open block
-  std::unordered_set<std::string> written_;
+  std::string prefix_;                        // "zone:net/" of the open block
+  std::unordered_set<std::string> sections_;  // the patterns written
 };
 
 // Calls body(&writer) with the writer of the configured format, so that the
-// body is built once for each format.
+// body is built once for each writer class.
 // Stops: with the number of a failed write.
 template <class Body>
 void WithRouteWriter(const RunConfig& config, std::string_view nodelistPath,
                      const KeptLines& kept, RouteFile* file, Body&& body) {
-  switch (config.format) {
-    case RouteFormat::kHpt: {
-      HptWriter writer(config.flavour, nodelistPath, kept, file);
+  const RouteFormatRow& row = RowOf(config.format);
+  switch (row.writer) {
+    case WriterKind::kWrapping: {
+      WrappingRouteWriter writer(row, config.flavour, nodelistPath, kept, file);
       body(&writer);
       return;
     }
-    case RouteFormat::kSquish: {
-      SquishWriter writer(config.flavour, nodelistPath, kept, file);
+    case WriterKind::kSections: {
+      SbbsechoWriter writer(row, nodelistPath, kept, file);
       body(&writer);
       return;
     }
-    case RouteFormat::kSbbsecho: {
-      SbbsechoWriter writer(nodelistPath, kept, file);
-      body(&writer);
-      return;
-    }
-    case RouteFormat::kRouteTo:
+    case WriterKind::kRouteTo:
       break;
   }
   RouteToWriter writer(config.verb, file);

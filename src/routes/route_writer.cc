@@ -21,12 +21,14 @@ std::string_view RouteToWriter::ViaText(const NetAddress& via) {
 
 void RouteToWriter::BeginRouteLine(const NodelistCursor& cursor,
                                    const NetAddress& via) {
+  ++written_.routeLines;
   file_->Append(" \r\n");
   file_->Append(verb_ == RouteVerb::kNrm ? "nrm" : "route-to");
   file_->Append(" ");
   file_->Append(ViaText(via));
   file_->Append(" ");
   if (cursor.header == HeaderKind::kZone) {
+    ++written_.patterns;
     file_->Append(" ");
     file_->Append(cursor.zone);
     file_->Append(":0/0.*");

@@ -20,6 +20,13 @@
 
 namespace netsift {
 
+// What a run wrote: the route lines as its format writes them and the
+// patterns they hold.
+struct RouteCounts {
+  std::uint64_t routeLines = 0;
+  std::uint64_t patterns = 0;
+};
+
 // One route file format: how the blocks of a run become bytes. A block is
 // a via and its patterns in order: the route-to line's patterns, and one
 // route line of route-to. The run picks one format class from the
@@ -45,6 +52,12 @@ class RouteWriter {
   // After the last block: the bytes that end the file.
   // Stops: with the number of a failed write.
   virtual void Finish() = 0;
+
+  // The lines and patterns written so far, as the format writes them.
+  const RouteCounts& written() const { return written_; }
+
+ protected:
+  RouteCounts written_;
 };
 
 // The route-to lines: " " CR LF before every line, the verb, the via with
@@ -58,6 +71,7 @@ class RouteToWriter final : public RouteWriter {
                       const NetAddress& via) override;
 
   void AppendPattern(std::string_view node) override {
+    ++written_.patterns;
     const std::size_t size = prefix_.size() + node.size() + 2;
     if (size > RouteFile::kBufferSize) {
       file_->Append(prefix_);
@@ -91,13 +105,6 @@ class RouteToWriter final : public RouteWriter {
 // Reports a node number that is not one to five decimal digits.
 void ReportUnsafeNode(std::uint64_t lineNumber, Console* console);
 
-// What a run's blocks amount to, whatever the format: the route lines of
-// route-to and the patterns they hold.
-struct RouteCounts {
-  std::uint64_t routeLines = 0;
-  std::uint64_t patterns = 0;
-};
-
 // The writer's share of one nodelist line: while a block is open, a new
 // route line on the header that opened it, and the line's node pattern with
 // one block mark on the console. The header line's own numbers equal a
@@ -108,19 +115,16 @@ struct RouteCounts {
 template <class Writer>
 NETSIFT_ALWAYS_INLINE inline void WriteRoutePatterns(
     const NodelistCursor& cursor, const RouteBlockState& state, Writer* writer,
-    Console* console, RouteCounts* counts) {
+    Console* console) {
   if (!state.active) return;
   if (cursor.IsHeaderLine()) {
     writer->BeginRouteLine(cursor, state.currentVia);
-    ++counts->routeLines;
-    if (cursor.header == HeaderKind::kZone) ++counts->patterns;
   } else if (!cursor.node.IsNodeNumber()) {
     ReportUnsafeNode(cursor.lineNumber, console);
     return;
   }
   console->PrintBlockMark();
   writer->AppendPattern(cursor.node);
-  ++counts->patterns;
 }
 
 }  // namespace netsift

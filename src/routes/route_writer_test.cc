@@ -29,7 +29,6 @@ struct Writing {
   StringSink out, err;
   RouteBlockState state;
   NodelistCursor cursor;
-  RouteCounts counts;
   std::unique_ptr<RouteFile> file;
 
   Writing() {
@@ -52,7 +51,7 @@ struct Writing {
     } else {
       cursor.node = step.number;
     }
-    WriteRoutePatterns(cursor, state, writer, console, &counts);
+    WriteRoutePatterns(cursor, state, writer, console);
   }
 };
 
@@ -130,19 +129,21 @@ TEST(RouteWriterTest, RouteLinesPatternsAndSkippedNodes) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Writing w;
+    RouteCounts written;
     {
       Console console(&w.out, &w.err);
       RouteToWriter writer(c.verb, w.file.get());
       for (const Step& step : c.steps) w.Take(step, &writer, &console);
       w.file->Commit();
+      written = writer.written();
     }
     EXPECT_EQ(ShowLineEnds(w.fs.ContentOf("R")), c.routeFile);
     std::string marks;
     for (int i = 0; i < c.marks; ++i) marks += "\u25A0";
     EXPECT_EQ(w.out.text, marks);
     EXPECT_EQ(w.err.text, c.diagnostics);
-    EXPECT_EQ(w.counts.routeLines, c.counts.routeLines);
-    EXPECT_EQ(w.counts.patterns, c.counts.patterns);
+    EXPECT_EQ(written.routeLines, c.counts.routeLines);
+    EXPECT_EQ(written.patterns, c.counts.patterns);
   }
 }
 

@@ -31,8 +31,10 @@ namespace netsift {
 namespace {
 
 constexpr int kExitNoNodelist = 1;
-// A check run found an invalid line or a route that matched nothing.
-constexpr int kExitCheckFound = 2;
+// The configuration lost lines or the list failed its CRC under crc,note
+// (a run), or a check run found an invalid line or a route that matched
+// nothing.
+constexpr int kExitFound = 2;
 
 constexpr std::string_view kCheckOption = "--check ";
 
@@ -105,7 +107,6 @@ std::string ComparedTarget(RouteKind kind, const NetAddress& target) {
 
 // Every stored route whose target no header of the nodelist matched, in
 // the order of the configuration: a net that no longer exists, or a typo.
-// In the order of the configuration.
 std::vector<UnmatchedRoute> UnmatchedRoutesOf(const RouteTables& tables,
                                               const RouteIndex& index) {
   std::vector<UnmatchedRoute> unmatched;
@@ -139,6 +140,19 @@ std::size_t StoredRoutes(const RouteTables& tables) {
   std::size_t count = 0;
   for (RouteKind kind : kAllRouteKinds) count += tables.Of(kind).count;
   return count;
+}
+
+// What a normal end wrote, so that the operator sees it without opening
+// the route file.
+void NoteWritten(const RouteCounts& counts, std::string_view routeFileName,
+                 Console* console) {
+  constexpr Channel kDiag = Channel::kDiagnostic;
+  console->StartNewLine(kDiag);
+  console->Print("Note: wrote " + std::to_string(counts.routeLines) +
+                     " route lines with " + std::to_string(counts.patterns) +
+                     " patterns to ",
+                 kDiag);
+  console->PrintLine(routeFileName, kDiag);
 }
 
 void PrintCheckSummary(std::size_t routes, std::int32_t invalidLines,
@@ -184,7 +198,7 @@ Walked WalkIntoRouteFile(const RunConfig& config, const RouteTables& tables,
     WalkNodelist(&reader, &cursor, &builder);
     writer->Finish();
     walked.unmatched = UnmatchedRoutesOf(tables, builder.index());
-    walked.counts = builder.counts();
+    walked.counts = writer->written();
   });
   return walked;
 }
@@ -212,9 +226,10 @@ int RunWithConfiguration(std::string_view configName, RunMode mode,
 
   // The operator's lines around a marked block, read before the route
   // file is opened for writing.
-  const KeptLines kept = ReadKeptLines(config.routeFileName, config.format, fs);
   const FileIdentity protectedFiles[] = {nodelist.file->Identity(),
                                          config.configIdentity};
+  const KeptLines kept = ReadKeptLines(config.routeFileName, config.format,
+                                       config.blockName, protectedFiles, fs);
   *routeFile = OpenRouteFile(config.routeFileName, protectedFiles, fs);
   if (mode == RunMode::kCheck) (*routeFile)->Discard();
 
@@ -236,13 +251,16 @@ int RunWithConfiguration(std::string_view configName, RunMode mode,
   (*routeFile)->Commit();
   NoteUnmatchedRoutes(tables, walked.unmatched, console);
   // Routes from a list that failed its CRC are written under crc,note, but
-  // the status says so.
+  // the status says so, as it says that the configuration lost lines.
   const bool damaged = crc == CrcFinding::kMismatchNoted;
-  if (mode == RunMode::kWrite) return damaged ? kExitCheckFound : 0;
+  if (mode == RunMode::kWrite) {
+    NoteWritten(walked.counts, config.routeFileName, console);
+    return config.invalidLines > 0 || damaged ? kExitFound : 0;
+  }
   PrintCheckSummary(StoredRoutes(tables), config.invalidLines,
                     walked.unmatched.size(), walked.counts, crc, console);
   return config.invalidLines > 0 || !walked.unmatched.empty() || damaged
-             ? kExitCheckFound
+             ? kExitFound
              : 0;
 }
 

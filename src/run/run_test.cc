@@ -69,7 +69,7 @@ TEST(RunTest, CommandTailIsOneName) {
   EXPECT_EQ(
       r.diagnostics,
       "Invalid line # 1 in file my routes.nsc\n"
-      "  bogus\n"
+      "  bogus  (unknown keyword)\n"
       "Error 64: bad file name: the configuration has no nodelist line\n");
   EXPECT_EQ(r.output, std::string(kBanner) + "Using nodelist: \n");
   EXPECT_EQ(r.status, kBadFileName);
@@ -150,6 +150,53 @@ TEST(RunTest, VersionPrintsOneLineAndTouchesNoFile) {
   EXPECT_EQ(RunOnFake("--version?", &fs).output, std::string(kBanner) + kUsage);
 }
 
+// A run that lost configuration lines still writes the route file from
+// the lines it took, and says so in its status, so that "netsift cfg &&
+// reload" does not reload routes from a damaged configuration; a route
+// that matched nothing stays a note. The last line sums up what was
+// written.
+TEST(RunTest, StatusesOfARunThatLostLines) {
+  const std::string route = "hostroute,2:240,2:240/1\r\n";
+  struct Case {
+    const char* name;
+    std::string routes;
+    int status;
+  };
+  const Case kCases[] = {
+      {"a clean configuration", route, 0},
+      {"a route that matched nothing", route + "hostroute,2:999,2:240/1\r\n",
+       0},
+      {"an unknown keyword", route + "hostrute,2:241,2:240/5\r\n", 2},
+      {"a comment after a via", route + "hostroute,2:241,2:240/5 ; hub\r\n", 2},
+      {"a misspelt flavour", route + "flavour,crahs\r\n", 2},
+      {"a block name with a blank", route + "block,fsx net\r\n", 2},
+      {"every route line invalid", "hostroute,2:240\r\n", 2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Folder f(c.routes);
+    const RunResult r = RunOnFake("CFG.NSC", &f.fs);
+    EXPECT_EQ(r.status, c.status) << r.diagnostics;
+    const std::string routes = f.fs.ContentOf("ROUTE.CFG");
+    if (c.routes.starts_with(route)) {
+      EXPECT_EQ(ShowLineEnds(routes), ShowLineEnds(kRoutes));
+      EXPECT_TRUE(r.diagnostics.ends_with(
+          "Note: wrote 1 route lines with 3 patterns to ROUTE.CFG\n"))
+          << r.diagnostics;
+    } else {
+      EXPECT_EQ(routes, "");
+      EXPECT_TRUE(r.diagnostics.ends_with(
+          "Note: wrote 0 route lines with 0 patterns to ROUTE.CFG\n"))
+          << r.diagnostics;
+    }
+  }
+  // A check run names no file written.
+  Folder check;
+  EXPECT_EQ(
+      RunOnFake("--check CFG.NSC", &check.fs).diagnostics.find("Note: wrote"),
+      std::string::npos);
+}
+
 // A route whose target matches no header (a net that is gone, a typo) is
 // named at the end, in the order of the configuration; a target that some
 // header matched is not, even when a later route of the same target wins.
@@ -168,7 +215,8 @@ TEST(RunTest, RoutesThatMatchedNothingAreNamed) {
       "Note: hubroute 2:240/99 in line 3 matched no line of the nodelist\n"
       "Note: zoneroute 3 in line 6 matched no line of the nodelist\n"
       "Note: regioroute 2:24 in line 7 matched no line of the nodelist\n"
-      "Note: hostroute 2:999 in line 8 matched no line of the nodelist\n");
+      "Note: hostroute 2:999 in line 8 matched no line of the nodelist\n"
+      "Note: wrote 1 route lines with 3 patterns to ROUTE.CFG\n");
   EXPECT_EQ(f.fs.ContentOf("ROUTE.CFG"),
             " \r\nroute-to 2:240/2.0  2:240/0.* 2:240/1.* 2:240/2.*");
 }
@@ -179,6 +227,8 @@ TEST(RunTest, RoutesThatMatchedNothingAreNamed) {
 TEST(RunTest, TheNewestListIsUsedAndTheOthersNamed) {
   constexpr std::int64_t kDay = std::int64_t{86400} * 1000000000;
   constexpr std::int64_t k2021 = std::int64_t{1609459200} * 1000000000;
+  const char kWritten[] =
+      "Note: wrote 1 route lines with 3 patterns to ROUTE.CFG\n";
   const struct {
     const char* name;
     std::int64_t first, later, earlier;  // NODELIST.045, .052, .038
@@ -187,12 +237,15 @@ TEST(RunTest, TheNewestListIsUsedAndTheOthersNamed) {
   } kCases[] = {
       {"a later list listed after the first", k2021, k2021 + 7 * kDay,
        k2021 - kDay, "NODELIST.052",
-       "Note: the search also found NODELIST.045, NODELIST.038\n"},
+       std::string("Note: the search also found NODELIST.045, NODELIST.038\n") +
+           kWritten},
       {"the first listed is the newest", k2021 + 7 * kDay, k2021, k2021 - kDay,
        "NODELIST.045",
-       "Note: the search also found NODELIST.052, NODELIST.038\n"},
+       std::string("Note: the search also found NODELIST.052, NODELIST.038\n") +
+           kWritten},
       {"two lists of the same time", k2021, k2021, k2021 - kDay, "NODELIST.045",
-       "Note: the search also found NODELIST.052, NODELIST.038\n"},
+       std::string("Note: the search also found NODELIST.052, NODELIST.038\n") +
+           kWritten},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -216,7 +269,7 @@ TEST(RunTest, TheNewestListIsUsedAndTheOthersNamed) {
   }
   // A single numbered list needs no note.
   Folder single;
-  EXPECT_EQ(RunOnFake("CFG.NSC", &single.fs).diagnostics, "");
+  EXPECT_EQ(RunOnFake("CFG.NSC", &single.fs).diagnostics, kWritten);
 }
 
 TEST(RunTest, RelativeSearchNamesTheWorkingDirectory) {
@@ -282,7 +335,8 @@ TEST(RunTest, ControlBytesNeverReachTheConsoleRaw) {
       {"a tab in the nodelist pattern",
        "nodelist,NL,NODE\tLIST.*\r\noutput,ROUTE.CFG\r\n", kBadFileName,
        "Error 64: bad file name: NL\\NODE^ILIST.*\n"},
-      {"a BEL in an invalid line", "bogus\a\r\n", kBadFileName, "  bogus^G\n"},
+      {"a BEL in an invalid line", "bogus\a\r\n", kBadFileName,
+       "  bogus^G  (unknown keyword)\n"},
       {"a found name with an ESC, which no DOS name could hold",
        "nodelist,NL,N*.*\r\noutput,ROUTE.CFG\r\n", kBadFileName,
        "Using nodelist: NL\\N^[[2J.045\nNote: the search also found "
@@ -329,7 +383,8 @@ TEST(RunTest, CheckRunsEverythingButTheRouteFile) {
        "  a run would write 1 route lines with 3 patterns\n" +
            std::string(kNoCrc)},
       {"an invalid line", "hostroute,2:240,2:240/1\r\nhostroute,2:241\r\n", 2,
-       "Invalid line # 4 in file CFG.NSC\n  hostroute,2:241\n"
+       "Invalid line # 4 in file CFG.NSC\n"
+       "  hostroute,2:241  (the via is not zone:net/node)\n"
        "Check: 1 routes stored, 1 invalid lines, 0 routes matched nothing\n"
        "  a run would write 1 route lines with 3 patterns\n" +
            std::string(kNoCrc)},

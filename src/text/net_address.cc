@@ -68,7 +68,10 @@ bool IsWellFormedPart(std::string_view text) {
 
 bool HasWellFormedParts(std::string_view text, int parts) {
   const AddressParts a = CutAddress(text);
-  if (a.parts < parts || !IsWellFormedPart(a.zone)) return false;
+  if (a.parts < parts) return false;
+  // A list older than zones routes its regions and nets with no zone.
+  const bool zoneless = parts >= 2 && a.zone.empty();
+  if (!zoneless && !IsWellFormedPart(a.zone)) return false;
   if (parts >= 2 && !IsWellFormedPart(a.net)) return false;
   return parts < 3 || IsWellFormedPart(a.node);
 }

@@ -47,7 +47,9 @@ bool IsWellFormedPart(std::string_view text);
 
 // True when the text begins with its first `parts` parts, cut as
 // ParseNetAddress cuts them, each well formed: 1 the zone, 2 zone ":" net,
-// 3 zone ":" net "/" node. What follows them is not looked at.
+// 3 zone ":" net "/" node. What follows them is not looked at. With 2 or
+// 3 parts the zone may be empty (only blanks before the ":"), as the
+// targets of a list older than zones are: ":10", ":107/2".
 // REQUIRES: parts is 1, 2 or 3.
 bool HasWellFormedParts(std::string_view text, int parts);
 

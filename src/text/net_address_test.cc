@@ -83,7 +83,10 @@ TEST(NetAddressTest, WellFormedParts) {
       {"2x", false, false, false, false},
       {"one:240/1", false, false, false, false},
       {"", false, false, false, false},
-      {":240/1", false, false, false, false},
+      {":240/1", false, true, true, false},  // a list older than zones
+      {" :10", false, true, false, false},
+      {":", false, false, false, false},
+      {"x:10", false, false, false, false},
       {"240/100", false, false, false, false},
       {"2:/1", true, false, false, false},
       {"2:240/", true, true, false, false},
