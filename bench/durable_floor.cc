@@ -8,8 +8,10 @@
 //
 // LIST is read to its end in 128 KiB pieces (as `wc -l` reads); ROUTE_BYTES
 // is a file holding the bytes to write (the route file that netsift wrote
-// for the same run), mapped and written in one call, so that the floor does
-// not pay a second copy for them. ROUTE_FILE is replaced by them.
+// for the same run), read and written in pieces of 256 KiB through one
+// buffer that stays in the cache: measured here, that is cheaper than one
+// write of the whole file from a mapping of it. ROUTE_FILE is replaced by
+// them.
 //
 // It uses the C library only and is linked statically, so that its start
 // costs no more than an exec: the floor of the start-up figures too.
@@ -19,7 +21,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,15 +75,6 @@ int main(int argc, char** argv) {
   // The route file's bytes.
   const int src = open(bytesPath, O_RDONLY | O_CLOEXEC);
   if (src < 0) Fail("cannot open", bytesPath);
-  struct stat st;
-  if (fstat(src, &st) != 0) Fail("cannot stat", bytesPath);
-  const size_t size = static_cast<size_t>(st.st_size);
-  const char* bytes = "";
-  if (size > 0) {
-    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, src, 0);
-    if (map == MAP_FAILED) Fail("cannot map", bytesPath);
-    bytes = static_cast<const char*>(map);
-  }
 
   // The new file beside the route file, flushed, renamed over it; then the
   // folder flushed.
@@ -94,7 +86,17 @@ int main(int argc, char** argv) {
   }
   const int out = open(newPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) Fail("cannot create", newPath);
-  WriteAll(out, bytes, size, newPath);
+  static char piece[256 * 1024];
+  for (;;) {
+    const ssize_t n = read(src, piece, sizeof piece);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("cannot read", bytesPath);
+    }
+    if (n == 0) break;
+    WriteAll(out, piece, static_cast<size_t>(n), newPath);
+  }
+  close(src);
   if (fsync(out) != 0) Fail("cannot flush", newPath);
   if (close(out) != 0) Fail("cannot close", newPath);
   if (rename(newPath, target) != 0) Fail("cannot rename over", target);

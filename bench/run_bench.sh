@@ -16,6 +16,12 @@
 #   BENCH_TMPDIR=...  where the temporary directory goes (default: $TMPDIR or /tmp)
 #   BENCH_CSV=FILE    also write every timed run to FILE (size,command,round,seconds,maxrss_kb)
 #   BENCH_CPU=N       run the timed commands on CPU N only (taskset -c N)
+#   BENCH_VS=PROGRAM  also time this other netsift program (an older build) on
+#                     every configuration and in the start-up runs, in the
+#                     same interleaved rounds, as CONFIG@vs
+#   BENCH_MAPPED=1    build a second netsift that maps large lists instead of
+#                     reading them (NETSIFT_MAPPED_READS, in BUILD_DIR-mapped)
+#                     and time it as BENCH_VS: the A/B of the two readings
 # See bench/README.md.
 set -euo pipefail
 export LC_ALL=C
@@ -105,6 +111,20 @@ floor=$BUILD_DIR/bench/netsift_durable_floor
 for tool in "$netsift" "$generate" "$measure" "$floor"; do
   [ -x "$tool" ] || die "missing $tool after the build"
 done
+vs=${BENCH_VS:-}
+if [ -n "${BENCH_MAPPED:-}" ]; then
+  echo "Building the mapping netsift in $BUILD_DIR-mapped ..."
+  if ! cmake -S "$repo" -B "$BUILD_DIR-mapped" -DCMAKE_BUILD_TYPE=Release -DNETSIFT_MAPPED_READS=ON >>"$work/build.log" 2>&1 ||
+     ! cmake --build "$BUILD_DIR-mapped" -j"$(nproc)" --target netsift >>"$work/build.log" 2>&1; then
+    cat "$work/build.log" >&2
+    die "the build of the mapping netsift failed"
+  fi
+  vs=$BUILD_DIR-mapped/netsift
+fi
+if [ -n "$vs" ]; then
+  [ -x "$vs" ] || die "BENCH_VS=$vs is not a program"
+  vs=$(cd "$(dirname "$vs")" && pwd)/$(basename "$vs")
+fi
 pin=()
 if [ -n "${BENCH_CPU:-}" ]; then
   command -v taskset >/dev/null || die "BENCH_CPU is set but taskset is not installed (package util-linux)"
@@ -132,10 +152,12 @@ run_startup() {
   printf 'Zone,2,x\r\n' >"$dir/NL.001"
   printf 'nodelist,.,NL.001\r\noutput,one.cfg\r\nzoneroute,2,2:2/1\r\n' >"$dir/one.nsc"
   local commands=(true one floor-one)
+  [ -n "$vs" ] && commands+=(one@vs)
   if [ -f "$real_list" ]; then
     cp "$real_list" "$dir/REAL.001"
     printf 'nodelist,.,REAL.001\r\noutput,real.cfg\r\nzoneroute,1,1:1/1\r\nregioroute,2:24,2:24/1\r\nhostroute,2:240,2:240/1\r\nhostroute,1:396,1:1/2\r\nhubroute,2:2400/100,2:2/3\r\n' >"$dir/real.nsc"
     commands+=(wc real floor-real)
+    [ -n "$vs" ] && commands+=(real@vs)
   else
     echo "No real list at $real_list (set STARTUP_LIST): only the one-line run is timed." >&2
   fi
@@ -153,6 +175,7 @@ run_startup() {
     cp "$dir/$c.cfg" "$dir/$c.bytes"
     cp "$dir/$c.cfg" "$dir/floor-$c.cfg"
   done
+  sync "$dir"/*
   local cpu_samples=$work/cpu.txt
   : >"$cpu_samples"
   echo "Start-up: $rounds interleaved rounds of: ${commands[*]}"
@@ -162,6 +185,8 @@ run_startup() {
         true) t=$(cpu_once /bin/true) ;;
         one) t=$(cpu_once "$netsift" one.nsc) ;;
         floor-one) t=$(cpu_once "$floor" NL.001 one.bytes floor-one.cfg) ;;
+        one@vs) t=$(cpu_once "$vs" one.nsc) ;;
+        real@vs) t=$(cpu_once "$vs" real.nsc) ;;
         wc) t=$(cpu_once wc -l REAL.001) ;;
         real) t=$(cpu_once "$netsift" real.nsc) ;;
         floor-real) t=$(cpu_once "$floor" REAL.001 real.bytes floor-real.cfg) ;;
@@ -177,12 +202,14 @@ run_startup() {
       printf "%-34s %10d\n", "/bin/true", med["true"]
       printf "%-34s %10d\n", "durable floor, one-line nodelist", med["floor-one"]
       printf "%-34s %10d   %.2f x /bin/true, %.2f x floor\n", "netsift, one-line nodelist", med["one"], med["one"] / med["true"], med["one"] / med["floor-one"]
+      if ("one@vs" in n) printf "%-34s %10d   %.2f x floor\n", "BENCH_VS, one-line nodelist", med["one@vs"], med["one@vs"] / med["floor-one"]
       q = med["one"] / med["floor-one"]
       printf "  %-4s %-52s (%.2fx)\n", (q <= 1.5 ? "PASS" : "FAIL"), "one-line list <= 1.5 x floor, CPU time", q >>figures
       if ("wc" in n) {
         printf "%-34s %10d\n", "wc -l, real list", med["wc"]
         printf "%-34s %10d\n", "durable floor, real list", med["floor-real"]
         printf "%-34s %10d   %.2f x wc -l, %.2f x floor\n", "netsift, real list, five routes", med["real"], med["real"] / med["wc"], med["real"] / med["floor-real"]
+        if ("real@vs" in n) printf "%-34s %10d   %.2f x floor\n", "BENCH_VS, real list, five routes", med["real@vs"], med["real@vs"] / med["floor-real"]
         q = med["real"] / med["floor-real"]
         printf "  %-4s %-52s (%.2fx)\n", (q <= 1.25 ? "PASS" : "FAIL"), "real list, five routes <= 1.25 x floor, CPU time", q >>figures
       }
@@ -247,10 +274,31 @@ for idx in "${!sizes[@]}"; do
   # The walk of full without the CRC check, which full does as it reads.
   { sed 's/route-full\.cfg/route-nocrc.cfg/' "$dir/full.nsc"; printf 'crc,off\r\n'; } >"$dir/nocrc.nsc"
 
+  # The list as its network would distribute it, zipped (NODELIST.Z55 for
+  # NODELIST.255), read by netsift in place with the routes of full and of
+  # none, against unzip -p of it into /dev/null.
+  configs=("${CONFIGS[@]}")
+  zipped=
+  if command -v zip >/dev/null && command -v unzip >/dev/null; then
+    listname=$(basename "$list")
+    zipped=$dir/zip/NODELIST.Z${listname: -2}
+    mkdir -p "$dir/zip"
+    (cd "$dir/nodelist" && zip -q "$zipped" "$listname") || die "zip failed"
+    for c in full none; do
+      { printf 'nodelist,zip,NODELIST.*\r\n'
+        grep -v '^nodelist,' "$dir/$c.nsc" | sed "s/route-$c\\.cfg/route-zip$c.cfg/"
+      } >"$dir/zip$c.nsc"
+    done
+    configs+=(zipfull zipnone)
+    cat "$zipped" >/dev/null
+  elif [ "$idx" = 0 ]; then
+    echo "  (zip or unzip is not installed: the zipped list is not timed)"
+  fi
+
   # Warm the page cache, then one untimed run of every configuration, which
   # also checks what netsift wrote.
   cat "$list" >/dev/null
-  for c in "${CONFIGS[@]}"; do
+  for c in "${configs[@]}"; do
     run_once "$dir" "$netsift" "$c.nsc" >/dev/null
     route=$dir/route-$c.cfg
     [ -f "$route" ] || { echo "$label $c: no route file written" >>"$problems"; continue; }
@@ -282,28 +330,43 @@ for idx in "${!sizes[@]}"; do
         # The routes of r10 among 990 of each kind that never match: the
         # same route file as r10.
         cmp -s "$route" "$dir/route-r10.cfg" || echo "$label r1000: route file differs from that of r10" >>"$problems" ;;
-      nocrc)
-        cmp -s "$route" "$dir/route-full.cfg" || echo "$label nocrc: route file differs from that of full" >>"$problems" ;;
+      nocrc|zipfull)
+        cmp -s "$route" "$dir/route-full.cfg" || echo "$label $c: route file differs from that of full" >>"$problems" ;;
+      zipnone)
+        [ "$(stat -c %s "$route")" -eq 0 ] || echo "$label zipnone: route file is not empty" >>"$problems" ;;
     esac
   done
 
   # The floor writes the bytes that full writes.
   cp "$dir/route-full.cfg" "$dir/floor.bytes"
   cp "$dir/route-full.cfg" "$dir/route-floor.cfg"
+  # Everything written so far on the disk before the timed rounds, so that
+  # no write-back of the list or the copies runs under them (a flush waits
+  # for it).
+  sync "$list" "$dir/floor.bytes" "$dir/route-floor.cfg"
 
   # Timed rounds: wc -l, the floor and the configurations, in an order that
   # rotates from round to round.
-  items=(wc floor "${CONFIGS[@]}")
+  items=(wc floor "${configs[@]}")
+  [ -z "$zipped" ] || items+=(unzip)
+  if [ -n "$vs" ]; then
+    for c in "${CONFIGS[@]}"; do items+=("$c@vs"); done
+  fi
   for ((r = 0; r < ROUNDS; r++)); do
     printf '  round %d/%d:' $((r + 1)) "$ROUNDS"
     for ((k = 0; k < ${#items[@]}; k++)); do
       item=${items[$(((k + r) % ${#items[@]}))]}
       if [ "$item" = wc ]; then
         result=$(run_once "$dir" wc -l "$list")
+      elif [ "$item" = unzip ]; then
+        result=$(run_once "$dir" sh -c 'exec unzip -p "$1" >/dev/null' sh "$zipped")
       elif [ "$item" = floor ]; then
         result=$(run_once "$dir" "$floor" "$list" floor.bytes route-floor.cfg)
       else
-        result=$(run_once "$dir" "$netsift" "$item.nsc")
+        case $item in
+          *@vs) result=$(run_once "$dir" "$vs" "${item%@vs}.nsc") ;;
+          *) result=$(run_once "$dir" "$netsift" "$item.nsc") ;;
+        esac
       fi
       echo "$label $bytes $item $((r + 1)) $result" >>"$samples"
       printf ' %s %ss' "$item" "${result%% *}"
@@ -320,7 +383,9 @@ if [ -n "${BENCH_CSV:-}" ]; then
 fi
 
 # --- The table and the targets.
-awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" '
+commands="wc full none r10 r1000 hpt nocrc"
+[ -n "$vs" ] && commands="$commands full@vs none@vs r10@vs r1000@vs hpt@vs"
+awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" -v commands="$commands floor" '
   function median(list,    n, a, i, j, t) {
     n = split(list, a, " ")
     for (i = 2; i <= n; i++) { t = a[i] + 0; for (j = i - 1; j >= 1 && a[j] + 0 > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
@@ -343,9 +408,9 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" '
   }
   END {
     nsizes = split(order, labels, " ")
-    ncmd = split("wc full none r10 r1000 hpt nocrc floor", cmds, " ")
-    printf "%-6s %-7s %9s %17s %9s %8s %9s %12s\n", "size", "command", "median s", "min-max s", "MiB/s", "x wc -l", "RSS MiB", "route file"
-    printf "%-6s %-7s %9s %17s %9s %8s %9s %12s\n", "------", "-------", "--------", "-----------------", "-----", "-------", "-------", "----------"
+    ncmd = split(commands, cmds, " ")
+    printf "%-6s %-9s %9s %17s %9s %8s %9s %12s\n", "size", "command", "median s", "min-max s", "MiB/s", "x wc -l", "RSS MiB", "route file"
+    printf "%-6s %-9s %9s %17s %9s %8s %9s %12s\n", "------", "---------", "--------", "-----------------", "-----", "-------", "-------", "----------"
     for (s = 1; s <= nsizes; s++) {
       L = labels[s]
       for (c = 1; c <= ncmd; c++) {
@@ -356,7 +421,18 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" '
       for (c = 1; c <= ncmd; c++) {
         C = cmds[c]; key = L SUBSEP C
         ratio[key] = med[key] / med[L SUBSEP "wc"]
-        printf "%-6s %-7s %9.3f %8.3f-%-8.3f %9.0f %8.2f %9.2f %12s\n", L, (C == "wc" ? "wc -l" : C), med[key], minof(times[key]), maxof(times[key]), mbs[key], ratio[key], rss[key] / 1024, (C == "wc" || C == "floor" ? "" : human(route[L, C]))
+        printf "%-6s %-9s %9.3f %8.3f-%-8.3f %9.0f %8.2f %9.2f %12s\n", L, (C == "wc" ? "wc -l" : C), med[key], minof(times[key]), maxof(times[key]), mbs[key], ratio[key], rss[key] / 1024, (C == "wc" || C == "floor" ? "" : human(route[L, C]))
+      }
+    }
+    # The zipped list, where it was timed.
+    nzip = split("zipfull zipnone unzip", zcmds, " ")
+    for (s = 1; s <= nsizes; s++) {
+      L = labels[s]
+      if (times[L, "unzip"] == "") continue
+      for (c = 1; c <= nzip; c++) {
+        C = zcmds[c]; key = L SUBSEP C
+        med[key] = median(times[key])
+        printf "%-6s %-9s %9.3f %8.3f-%-8.3f %9.0f %8.2f %9.2f %12s\n", L, C, med[key], minof(times[key]), maxof(times[key]), bytes[L] / 1048576 / med[key], med[key] / med[L SUBSEP "wc"], rss[key] / 1024, (C == "unzip" ? "" : human(route[L, C]))
       }
     }
     print ""
@@ -397,6 +473,14 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" '
     detail = ""
     for (s = 1; s <= nsizes; s++) detail = detail sprintf("%s%s %.3fx", (s > 1 ? ", " : ""), labels[s], med[labels[s], "full"] / med[labels[s], "nocrc"])
     printf "  %-4s %-52s (%s)\n", v, "full <= 1.05 x nocrc (crc,off) at 256M", detail
+    # The zipped list read in place against unzip -p of it.
+    if (at256 == "" || times[at256, "unzip"] == "") { v = "n/a " } else { v = verdict(med[at256, "zipnone"] / med[at256, "unzip"] <= 1.2) }
+    detail = ""
+    for (s = 1; s <= nsizes; s++) {
+      L = labels[s]
+      if (times[L, "unzip"] != "") detail = detail sprintf("%s%s zipnone %.2fx, zipfull %.2fx", (detail != "" ? "; " : ""), L, med[L, "zipnone"] / med[L, "unzip"], med[L, "zipfull"] / med[L, "unzip"])
+    }
+    printf "  %-4s %-52s (%s)\n", v, "zipnone <= 1.2 x unzip -p at 256M", detail
     # 4: peak RSS <= 8 MiB everywhere, and the same at 16M and 1G.
     ok = 1; worst = 0; worstAt = ""
     for (s = 1; s <= nsizes; s++) for (c = 2; c < ncmd; c++) {
@@ -458,6 +542,17 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" '
       detail = detail sprintf("%s%s %.2f MiB", (s > 1 ? ", " : ""), L, worst / 1024)
     }
     printf "  %-4s %-52s (%s)\n", verdict(ok), "peak RSS <= 8 MiB at every size", detail >>figures
+    if (index(commands, "@vs") > 0) {
+      print "  against BENCH_VS (median / median of the other program):" >>figures
+      for (c = 2; c <= 6; c++) {
+        detail = ""
+        for (s = 1; s <= nsizes; s++) {
+          L = labels[s]
+          detail = detail sprintf("%s%s %.2fx", (s > 1 ? ", " : ""), L, med[L, cmds[c]] / med[L, cmds[c] "@vs"])
+        }
+        printf "       %-7s %s\n", cmds[c], detail >>figures
+      }
+    }
   }
 ' "$routes" "$samples"
 

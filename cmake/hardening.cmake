@@ -7,14 +7,14 @@
 # fuzz/corpus/N/ and, with NETSIFT_FUZZ, the libFuzzer binary N_fuzzer. In a
 # NETSIFT_FUZZ build every library carries the fuzzer's coverage (see
 # netsift_flags in the root CMakeLists.txt).
-set(NETSIFT_FUZZERS config run match83 text node_diff)
+set(NETSIFT_FUZZERS config run match83 text zip node_diff)
 
 # The replays: always built, with any compiler, and run by CTest over each
 # corpus (under the sanitizers in the sanitizer build).
 foreach(name IN LISTS NETSIFT_FUZZERS)
   add_executable(${name}_fuzz_replay fuzz/${name}_fuzzer.cc fuzz/replay_main.cc)
   target_link_libraries(${name}_fuzz_replay PRIVATE netsift_run netsift_fake
-                        netsift_flags)
+                        netsift_flags ZLIB::ZLIB)
   target_include_directories(${name}_fuzz_replay PRIVATE fuzz)
   if(NETSIFT_TESTS)
     add_test(NAME fuzz_replay.${name}
@@ -23,7 +23,7 @@ foreach(name IN LISTS NETSIFT_FUZZERS)
   if(NETSIFT_FUZZ)
     add_executable(${name}_fuzzer fuzz/${name}_fuzzer.cc)
     target_link_libraries(${name}_fuzzer PRIVATE netsift_run netsift_fake
-                          netsift_flags)
+                          netsift_flags ZLIB::ZLIB)
     target_include_directories(${name}_fuzzer PRIVATE fuzz)
     target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
   endif()

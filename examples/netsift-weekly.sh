@@ -29,11 +29,11 @@
 # one step, so the mail processor never reads half a file, and a failed run
 # leaves the old file in place.
 #
-# Keep one nodelist in the nodelist folder, or name the file exactly in the
-# configuration: with several weekly lists in the folder, a wildcard name
-# such as NODELIST.* may pick an older one (the folder is searched in the
-# order the file system lists it, not by date). Set ARCHIVE_OLD_LISTS=yes
-# below to move older lists aside before each run.
+# Old lists may stay in the nodelist folder: a wildcard name such as
+# NODELIST.* takes the newest list (by the time of its last change), and the
+# weekly ZIP archive (NODELIST.Z99) may lie there as it comes, unpacked or
+# not. Set ARCHIVE_OLD_LISTS=yes below to move older lists aside all the
+# same, to keep the folder tidy.
 #
 # Weekly difference files: with a "nodediff" line in the configuration,
 #
@@ -85,7 +85,8 @@ NODELIST_DIR=${NODELIST_DIR:-nodelist}
 NODELIST_BASE=${NODELIST_BASE:-NODELIST}
 
 # yes: before the run, move every numbered list but the newest (by time of
-# last change) into NODELIST_DIR/old, so that the wildcard finds one list.
+# last change) into NODELIST_DIR/old, to keep the folder tidy (netsift takes
+# the newest list by itself).
 ARCHIVE_OLD_LISTS=${ARCHIVE_OLD_LISTS:-no}
 
 # stop: when the check finds an invalid line or a route that matched nothing,
@@ -128,12 +129,6 @@ if [ "$ARCHIVE_OLD_LISTS" = yes ]; then
         say "moved the older list $old to $NODELIST_DIR/old"
     done
   fi
-fi
-
-count=$(numbered_lists | wc -l)
-if [ "$count" -gt 1 ]; then
-  say "warning: $count numbered lists in $NODELIST_DIR; a wildcard name may" \
-      "pick any of them (set ARCHIVE_OLD_LISTS=yes or name the file exactly)"
 fi
 
 # run_netsift ARGS: runs netsift with its console text in the log; the

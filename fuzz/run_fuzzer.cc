@@ -63,6 +63,7 @@
 #include "config/route_table.h"
 #include "config/run_config.h"
 #include "fuzz_support.h"
+#include "nodelist/zip_archive.h"
 #include "platform/fake_platform.h"
 #include "run/run.h"
 #include "text/net_address.h"
@@ -1078,10 +1079,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         IsStop(kept.verdict) && SaysWhy(o.diagnostics, kept.verdict, format),
         Show(o.diagnostics));
   }
+  // A nodelist that is a ZIP archive (read once for its directory, once
+  // for its member) is the zip fuzzer's; the walk's model is for text.
+  bool archive = false;
+  if (opened && reads.size() >= 2) {
+    const auto list = seed.find(reads[1]);
+    archive =
+        list != seed.end() &&
+        KindOfFile(std::string_view(list->second).substr(0, kKindBytes)) !=
+            FileKind::kText;
+  }
   std::string nodelistPath;  // as the comment lines show it
   bool modelled = false;
   std::string modelRoutes;  // the route-to file of the model, when modelled
-  if (opened) {
+  if (opened && !archive) {
     const std::size_t routeReads = reads.size() - 2;
     FUZZ_CHECK(reads.size() >= 2 && routeReads <= 2,
                "reads: " + std::to_string(reads.size()));

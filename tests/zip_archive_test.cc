@@ -229,6 +229,35 @@ TEST(ZipArchiveTest, TheMemberWatchesTheArchive) {
   EXPECT_EQ(file->CheckUnchanged(), kIoError);
 }
 
+// Read in small pieces, a deflated member comes out whole: inflate may
+// hold output after it has taken the last input.
+TEST(ZipArchiveTest, SmallReadsOfADeflatedMember) {
+  std::string big;
+  for (int net = 240; net < 260; ++net) big += List(net);
+  for (const std::string& list :
+       {std::string("\x0c\x00\xff\x02\x02\xff\xff\xff\xff\x68\x00"),
+        std::string("Zone,2\r\n"), big + std::string(5000, 'x')}) {
+    for (std::size_t pieceSize = 1; pieceSize <= 10; pieceSize += 3) {
+      SCOPED_TRACE(list.size());
+      SCOPED_TRACE(pieceSize);
+      FakeFileSystem fs;
+      fs.AddFile("A.Z99", MakeZip({{"A.299", list}}));
+      std::unique_ptr<InputFile> file;
+      ASSERT_EQ(fs.OpenForReading("A.Z99", &file), 0);
+      const ZipMember member = ChooseZipMember(file.get(), 0, "A.Z99");
+      ASSERT_EQ(fs.OpenForReading("A.Z99", &file), 0);
+      file = OpenZipMember(std::move(file), member, "A.Z99");
+      std::string read;
+      char piece[10];
+      for (std::size_t count = 1; count > 0;) {
+        ASSERT_EQ(file->Read(piece, pieceSize, &count), 0);
+        read.append(piece, count);
+      }
+      EXPECT_EQ(read, list);
+    }
+  }
+}
+
 TEST(ZipArchiveTest, KindsAndNames) {
   EXPECT_EQ(KindOfFile("PK\x03\x04\x14\x00"), FileKind::kZip);
   EXPECT_EQ(KindOfFile(";A FidoNe"), FileKind::kText);

@@ -21,7 +21,7 @@ namespace {
 
 // The end of the archive kept while it is read for its directory: the end
 // record with the longest comment, and a directory of many members.
-constexpr std::size_t kTailSize = 1 << 20;
+constexpr std::size_t kTailSize = 256 * 1024;
 constexpr std::size_t kReadSize = 64 * 1024;
 
 constexpr std::uint32_t kLocalHeader = 0x04034b50;
@@ -150,9 +150,8 @@ class ZipMemberFile final : public InputFile {
     stream_.next_out = reinterpret_cast<Bytef*>(buffer);
     stream_.avail_out = static_cast<uInt>(capacity);
     while (stream_.avail_out == capacity) {
-      if (stream_.avail_in == 0) {
-        const std::uint64_t left = member_.compressedSize - taken_;
-        if (left == 0) Damaged(member_.name + " ends too early", dosName_);
+      const std::uint64_t left = member_.compressedSize - taken_;
+      if (stream_.avail_in == 0 && left > 0) {
         const std::size_t got = ReadArchive(
             input_.get(),
             static_cast<std::size_t>(std::min<std::uint64_t>(kReadSize, left)));
@@ -161,6 +160,8 @@ class ZipMemberFile final : public InputFile {
         stream_.next_in = reinterpret_cast<Bytef*>(input_.get());
         stream_.avail_in = static_cast<uInt>(got);
       }
+      // With all input taken, inflate may still hold output for a small
+      // buffer; only when it makes no progress are the data cut short.
       const int result = inflate(&stream_, Z_NO_FLUSH);
       if (result == Z_MEM_ERROR) ErrorStop(kOutOfMemory, "out of memory");
       if (result == Z_STREAM_END) {
@@ -173,6 +174,10 @@ class ZipMemberFile final : public InputFile {
         Account(buffer, *count);
         Finish();
         return 0;
+      }
+      if (result == Z_BUF_ERROR && stream_.avail_in == 0 &&
+          taken_ == member_.compressedSize && stream_.avail_out == capacity) {
+        Damaged(member_.name + " ends too early", dosName_);
       }
       if (result != Z_OK && result != Z_BUF_ERROR) {
         Damaged("the data of " + member_.name + " cannot be inflated",
@@ -376,13 +381,17 @@ ZipMember ChooseZipMember(InputFile* file, std::uint64_t consumed,
                           std::string_view dosName) {
   // The archive is read to its end; at least its last kTailSize bytes are
   // kept.
-  std::vector<char> tail(2 * kTailSize);
+  std::vector<char> tail;
   std::size_t kept = 0;
   std::uint64_t size = consumed;
   for (;;) {
     if (kept + kReadSize > tail.size()) {
-      std::memmove(tail.data(), tail.data() + kept - kTailSize, kTailSize);
-      kept = kTailSize;
+      if (tail.size() < 2 * kTailSize) {
+        tail.resize(std::min(2 * kTailSize, 2 * tail.size() + kReadSize));
+      } else {
+        std::memmove(tail.data(), tail.data() + kept - kTailSize, kTailSize);
+        kept = kTailSize;
+      }
     }
     std::size_t count = 0;
     StopIfError(file->Read(tail.data() + kept, kReadSize, &count), dosName);

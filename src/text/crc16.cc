@@ -13,6 +13,8 @@
 #include <immintrin.h>
 #endif
 
+#include "base/cpu_features.h"
+
 namespace netsift {
 namespace {
 
@@ -248,9 +250,7 @@ NETSIFT_WIDE_TARGET std::size_t FoldRegularChunksWide(const char* p,
 }
 
 bool HasWideClmul() {
-  static const bool has = __builtin_cpu_supports("avx512f") &&
-                          __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("vpclmulqdq");
+  static const bool has = HostHasAvx512BwAndVpclmul();
   return has;
 }
 #endif
@@ -285,8 +285,7 @@ NETSIFT_CLMUL_TARGET std::uint16_t Crc16Folded(std::uint16_t crc,
 }
 
 bool HasClmul() {
-  static const bool has =
-      __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+  static const bool has = HostHasClmulAndSsse3();
   return has;
 }
 #endif

@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #endif
 
+#include "base/cpu_features.h"
 #include "base/error_stop.h"
 #include "text/text_fields.h"
 
@@ -85,7 +86,7 @@ using MarkFunction = void (*)(const char*, std::size_t, std::uint64_t*);
 
 MarkFunction ChooseMarkFunction() {
 #if defined(NETSIFT_HAVE_AVX2_MARKS)
-  if (__builtin_cpu_supports("avx2")) return MarkLineEndsAvx2;
+  if (HostHasAvx2()) return MarkLineEndsAvx2;
 #endif
   return MarkLineEndsPortably;
 }
@@ -101,29 +102,45 @@ LineReader::LineReader(InputFile* file, std::string dosName, NodelistCrc* crc)
     : file_(file),
       dosName_(std::move(dosName)),
       crc_(crc),
+      // Neither is filled: a mark is written before it is read, and a page
+      // is touched only when it is used.
       buffer_(new char[kBufferSize]),
-      marks_(new std::uint64_t[kMarkWords]()) {}
+      data_(buffer_.get()),
+      marks_(new std::uint64_t[kMarkWords]) {}
 
 void LineReader::Refill() {
-  std::size_t rest = end_ - position_;
-  if (rest > 0 && position_ > 0) {
-    std::memmove(buffer_.get(), buffer_.get() + position_, rest);
+  const std::size_t rest = end_ - position_;
+  std::size_t count = 0;  // the bytes new to the reader
+  if (viewing_) {
+    const char* view = nullptr;
+    std::size_t viewed = 0;
+    StopIfError(file_->View(rest, kBufferSize, &view, &viewed), dosName_);
+    viewing_ = view != nullptr;
+    if (viewing_) {
+      data_ = view;
+      count = viewed - rest;
+    }
+  }
+  if (!viewing_) {
+    if (rest > 0 && (position_ > 0 || data_ != buffer_.get())) {
+      std::memmove(buffer_.get(), data_ + position_, rest);
+    }
+    data_ = buffer_.get();
+    int error = file_->Read(buffer_.get() + rest, kBufferSize - rest, &count);
+    StopIfError(error, dosName_);
   }
   position_ = 0;
   end_ = rest;
-  std::size_t count = 0;
-  int error = file_->Read(buffer_.get() + end_, kBufferSize - end_, &count);
-  StopIfError(error, dosName_);
   if (crc_ != nullptr) {
     if (count > 0) {
-      crc_->Feed(buffer_.get() + end_, count);
+      crc_->Feed(data_ + end_, count);
     } else {
       crc_->End();
     }
   }
   if (count == 0) atPhysicalEnd_ = true;
   end_ += count;
-  MarkLineEnds(buffer_.get(), end_, marks_.get());
+  MarkLineEnds(data_, end_, marks_.get());
   chunk_ = 0;
   lineEnds_ = end_ > 0 ? marks_[0] : 0;
 }
@@ -152,7 +169,7 @@ bool LineReader::NextLine(std::string_view* line) {
       Refill();
       continue;
     }
-    char* start = buffer_.get() + position_;
+    const char* start = data_ + position_;
     if (*start == kEndOfFileChar) {
       finished_ = true;
       return false;
@@ -164,7 +181,7 @@ bool LineReader::NextLine(std::string_view* line) {
     }
     // A line that runs to the end of the buffer, or a CR whose LF may lie
     // in the next block, needs more bytes before it can be cut.
-    char endChar = lineEnd < end_ ? buffer_[lineEnd] : '\0';
+    char endChar = lineEnd < end_ ? data_[lineEnd] : '\0';
     bool needMore = lineEnd == end_ || (endChar == '\r' && lineEnd + 1 == end_);
     if (needMore && !atPhysicalEnd_) {
       Refill();
@@ -177,7 +194,7 @@ bool LineReader::NextLine(std::string_view* line) {
       position_ = lineEnd;
     } else {
       position_ = lineEnd + 1;
-      if (endChar == '\r' && position_ < end_ && buffer_[position_] == '\n') {
+      if (endChar == '\r' && position_ < end_ && data_[position_] == '\n') {
         ++position_;
       }
     }

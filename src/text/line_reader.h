@@ -47,9 +47,9 @@ class LineReader {
   void ForEachLine(LineFn&& fn);
 
  private:
-  // Moves the unread bytes to the start of the buffer, reads more behind
-  // them and marks their line ends; sets atPhysicalEnd_ when the file has
-  // no more bytes.
+  // Takes the file's next view, or moves the unread bytes to the start of
+  // the buffer and reads more behind them; marks their line ends; sets
+  // atPhysicalEnd_ when the file has no more bytes.
   void Refill();
   // The offset of the first line end at or after position_, or end_ when
   // the buffer holds none.
@@ -58,7 +58,8 @@ class LineReader {
   InputFile* const file_;
   const std::string dosName_;
   NodelistCrc* const crc_;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> buffer_;  // untouched while the file gives views
+  const char* data_;                // the bytes: buffer_ or the file's view
   std::unique_ptr<std::uint64_t[]> marks_;  // MarkLineEnds of the buffer
   std::size_t position_ = 0;                // where the next line starts
   std::size_t end_ = 0;                     // end of the bytes read
@@ -68,6 +69,7 @@ class LineReader {
   std::uint64_t lineEnds_ = 0;
   bool atPhysicalEnd_ = false;
   bool finished_ = false;
+  bool viewing_ = true;  // until the file offers no view
 };
 
 template <typename LineFn>
@@ -75,7 +77,7 @@ void LineReader::ForEachLine(LineFn&& fn) {
   for (;;) {
     // The common case, with the reader's state in registers: the line ends
     // with a CR or LF inside the bytes read, not at their very end.
-    const char* const data = buffer_.get();
+    const char* const data = data_;
     const std::uint64_t* const marks = marks_.get();
     const std::size_t end = end_;
     std::size_t position = position_;
