@@ -3,17 +3,19 @@
 // once, on disk.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 #ifndef _WIN32
 #include <sys/stat.h>
 
 #include "platform/posix_file_system.h"
-#include "run/run.h"
 #endif
 
 #include "base/error_number.h"
 #include "platform/fake_platform.h"
+#include "run/run.h"
 #include "testing.h"
 #include "text/crc16.h"
 #include "zip_maker.h"
@@ -321,6 +323,103 @@ TEST(NodediffRunTest, ZipPackedDifference) {
   }
 }
 
+// A file system that rewrites one file while the run reads it, as a
+// download still in progress does behind the run's back.
+class RewritingFileSystem final : public FileSystem {
+ public:
+  // The `open`-th open of `path` rewrites it with `later` at its first
+  // read.
+  RewritingFileSystem(FakeFileSystem* fake, std::string path, int open,
+                      std::string later)
+      : fake_(fake),
+        path_(std::move(path)),
+        open_(open),
+        later_(std::move(later)) {}
+
+  int OpenForReading(const std::string& hostPath,
+                     std::unique_ptr<InputFile>* file) override {
+    const int error = fake_->OpenForReading(hostPath, file);
+    if (error == 0 && hostPath == path_ && ++opens_ == open_) {
+      *file = std::make_unique<Rewriting>(std::move(*file), this);
+    }
+    return error;
+  }
+  int OpenForWriting(const std::string& hostPath,
+                     std::span<const FileIdentity> protectedFiles,
+                     std::unique_ptr<OutputFile>* file) override {
+    return fake_->OpenForWriting(hostPath, protectedFiles, file);
+  }
+  bool Exists(const std::string& hostPath) override {
+    return fake_->Exists(hostPath);
+  }
+  bool IsRegularFile(const std::string& hostPath) override {
+    return fake_->IsRegularFile(hostPath);
+  }
+  int ListDirectory(const std::string& hostDir,
+                    std::vector<DirectoryEntry>* entries) override {
+    return fake_->ListDirectory(hostDir, entries);
+  }
+
+ private:
+  class Rewriting final : public InputFile {
+   public:
+    Rewriting(std::unique_ptr<InputFile> inner, RewritingFileSystem* fs)
+        : inner_(std::move(inner)), fs_(fs) {}
+    int Read(char* buffer, std::size_t capacity, std::size_t* count) override {
+      const int error = inner_->Read(buffer, capacity, count);
+      if (error == 0 && *count > 0) {
+        fs_->fake_->AddFile(fs_->path_, fs_->later_);
+      }
+      return error;
+    }
+    FileIdentity Identity() const override { return inner_->Identity(); }
+    int CheckUnchanged() override { return inner_->CheckUnchanged(); }
+
+   private:
+    std::unique_ptr<InputFile> inner_;
+    RewritingFileSystem* fs_;
+  };
+
+  FakeFileSystem* fake_;
+  std::string path_;
+  int open_;
+  std::string later_;
+  int opens_ = 0;
+};
+
+// A difference file or list that another program rewrites while the run
+// applies it may have been read as a part of two versions: the run stops
+// with 72 and writes nothing.
+TEST(NodediffRunTest, FileChangedWhileAppliedStops) {
+  // The opens before the apply's: the difference file's for its first
+  // line; the list's by the search and for its first line.
+  struct Case {
+    std::string path;
+    int open;
+    std::string stop;
+  };
+  const Case kCases[] = {
+      {"nl/NODEDIFF.003", 2,
+       "Error 72: the difference file changed while it was read: "
+       "nl\\NODEDIFF.003"},
+      {"nl/NODELIST.362", 3,
+       "Error 72: the nodelist changed while it was read: nl\\NODELIST.362"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    Files f;
+    f.fs.AddFile("nl/NODELIST.362", List("362", Week362()));
+    f.fs.AddFile("nl/NODEDIFF.003", Diff003());
+    RewritingFileSystem fs(&f.fs, c.path, c.open, "rewritten");
+    StringSink out;
+    StringSink err;
+    EXPECT_EQ(RunNetsift("netsift.cfg", &fs, &out, &err, {}), kIoError);
+    EXPECT_NE(Flat(err.text).find(c.stop), std::string::npos) << err.text;
+    EXPECT_FALSE(f.fs.HasFile("nl/NODELIST.003"));
+    EXPECT_FALSE(f.fs.HasFile("routes.txt"));
+  }
+}
+
 // A full disk while the new list is written leaves no part of it behind.
 TEST(NodediffRunTest, FullDiskLeavesNoList) {
   Files f;
@@ -387,8 +486,7 @@ TEST(NodediffRunTest, WithoutNodediffLineNothingHappens) {
     EXPECT_EQ(entry.find("NODEDIFF"), std::string::npos) << entry;
   }
   EXPECT_FALSE(f.fs.HasFile("nl/NODELIST.003"));
-  EXPECT_EQ(r.diagnostics.find("NODEDIFF"), std::string::npos)
-      << r.diagnostics;
+  EXPECT_EQ(r.diagnostics.find("NODEDIFF"), std::string::npos) << r.diagnostics;
 }
 
 // A name that also finds the list itself ("*.*") does not take the list for

@@ -257,8 +257,14 @@ bool ApplyIfForList(const std::string& diffPath, bool write,
     *list = std::move(existing);
     return true;
   }
+  // What was read may be a part of two versions when another program
+  // wrote either file meanwhile (a download still in progress).
   if (listFile->CheckUnchanged() != kNoError) {
     ErrorStop(kIoError, "the nodelist changed while it was read", list->path);
+  }
+  if (diffFile->CheckUnchanged() != kNoError) {
+    ErrorStop(kIoError, "the difference file changed while it was read",
+              diffPath);
   }
   made.Commit();
   CurrentList result = made.Result();
