@@ -123,8 +123,8 @@ NETSIFT_CLMUL_TARGET std::size_t FoldRegularChunks(const char* p,
     if (done == 0) {
       // The CRC so far joins the first two bytes.
       a0 = _mm_xor_si128(
-          r0,
-          _mm_set_epi64x(static_cast<long long>(std::uint64_t{*crc} << 48), 0));
+          r0, _mm_set_epi64x(
+                  std::bit_cast<long long>(std::uint64_t{*crc} << 48), 0));
       a1 = r1;
       a2 = r2;
       a3 = r3;
@@ -267,7 +267,7 @@ NETSIFT_CLMUL_TARGET std::uint16_t Crc16Folded(std::uint16_t crc,
   };
   __m128i a0 = _mm_xor_si128(
       load(data),
-      _mm_set_epi64x(static_cast<long long>(std::uint64_t{crc} << 48), 0));
+      _mm_set_epi64x(std::bit_cast<long long>(std::uint64_t{crc} << 48), 0));
   __m128i a1 = load(data + 16), a2 = load(data + 32), a3 = load(data + 48);
   std::size_t at = 64;
   for (; size - at >= 64; at += 64) {
