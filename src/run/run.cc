@@ -16,6 +16,7 @@
 #include "nodelist/nodelist_cursor.h"
 #include "nodelist/nodelist_locator.h"
 #include "nodelist/nodelist_scanner.h"
+#include "nodelist/nodelist_update.h"
 #include "routes/marked_block.h"
 #include "routes/route_activation.h"
 #include "routes/route_builder.h"
@@ -222,6 +223,8 @@ int RunWithConfiguration(std::string_view configName, RunMode mode,
   if (!OpenNodelist(config, fs, console, workingDirectory, &nodelist)) {
     return kExitNoNodelist;
   }
+  // The week's difference files, applied before anything reads the list.
+  UpdateNodelist(config, mode == RunMode::kWrite, fs, console, &nodelist);
 
   // The route file is opened once; the operator's lines around a marked
   // block (and what the guard looks at) are read through that open, so that
