@@ -155,9 +155,9 @@ bool IsRouteModel(std::size_t kind, std::string_view target,
   return true;
 }
 
-// A "format", "flavour" or "block" line that names what its keyword
-// takes: a format or flavour name, trimmed and in any case, or a block name
-// of 1 to 32 letters, digits, "-", "_" or ".".
+// A "format", "flavour", "patterns", "crc" or "block" line that names what
+// its keyword takes: a format, flavour, patterns or crc name, trimmed and in
+// any case, or a block name of 1 to 32 letters, digits, "-", "_" or ".".
 bool IsNamedSettingModel(std::string_view keyword, std::string_view value) {
   while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
   while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
@@ -169,6 +169,10 @@ bool IsNamedSettingModel(std::string_view keyword, std::string_view value) {
   if (keyword == "flavour") {
     return name == "normal" || name == "hold" || name == "crash" ||
            name == "direct";
+  }
+  if (keyword == "patterns") return name == "nets" || name == "nodes";
+  if (keyword == "crc") {
+    return name == "check" || name == "note" || name == "off";
   }
   if (name.empty() || name.size() > 32) return false;
   for (char c : name) {
@@ -226,7 +230,10 @@ Model ModelOf(std::string_view content) {
       }
     } else if (keyword == "mcm") {
       m.mcm = true;
+    } else if (keyword == "nested") {
+      // valid whatever follows
     } else if (keyword == "format" || keyword == "flavour" ||
+               keyword == "patterns" || keyword == "crc" ||
                keyword == "block") {
       if (tooManyFields) {
         m.stop = 6;

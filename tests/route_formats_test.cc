@@ -109,12 +109,13 @@ std::size_t CountOf(std::string_view text, std::string_view part) {
 
 // "N route lines with M patterns" of a route file: its lines that begin
 // with a verb (route-to, nrm, route, Route, and SBBSecho's "Route = ") and
-// its patterns, whatever stands for their "*".
+// its patterns (node, net and zone patterns), whatever stands for their
+// "*".
 std::string CountsOf(std::string_view file) {
   const std::size_t lines = CountOf(file, "\nroute") +
                             CountOf(file, "\nRoute") + CountOf(file, "\nnrm");
   const std::size_t patterns =
-      CountOf(file, ".*") + CountOf(file, ".All") + CountOf(file, ".ALL]");
+      CountOf(file, "*") + CountOf(file, "All") + CountOf(file, "ALL]");
   return std::to_string(lines) + " route lines with " +
          std::to_string(patterns) + " patterns";
 }
@@ -126,8 +127,12 @@ TEST(RouteFormatsTest, EveryFormatAgainstItsFixture) {
     std::string nodelist;
   };
   const Input kInputs[] = {
-      {"worked", kRoutes, kNodelist},
-      {"long", kLongRoutes, LongNodelist()},
+      {"worked", std::string(kRoutes) + "patterns,nodes\r\n", kNodelist},
+      {"long", std::string(kLongRoutes) + "patterns, Nodes \r\n",
+       LongNodelist()},
+      {"worked-nets", kRoutes, kNodelist},
+      {"long-nets", std::string(kLongRoutes) + "patterns,nets\r\n",
+       LongNodelist()},
   };
   for (const Input& input : kInputs) {
     for (const char* format : kFormats) {
@@ -157,12 +162,14 @@ TEST(RouteFormatsTest, EveryFormatAgainstItsFixture) {
       // Neither line is echoed.
       EXPECT_EQ(r.output.find("format"), std::string::npos);
       EXPECT_EQ(r.output.find("avour"), std::string::npos);
+      EXPECT_EQ(r.output.find("patterns"), std::string::npos);
     }
   }
 }
 
-// The other formats carry the vias and patterns of the route-to file of the
-// same run, in order; sbbsecho keeps the first of a repeated pattern.
+// With a pattern for each node, the other formats carry the vias and
+// patterns of the route-to file of the same run, in order, the first of a
+// repeated pattern only.
 TEST(RouteFormatsTest, FormatsCarryTheRouteToBlocks) {
   std::mt19937 random(7);
   const auto pick = [&](int n) {
@@ -171,7 +178,8 @@ TEST(RouteFormatsTest, FormatsCarryTheRouteToBlocks) {
   for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE(round);
     std::string config =
-        "nodelist,C:\\NL\\,NODELIST.*\r\noutput,C:\\MCM\\ROUTE.CFG\r\n";
+        "nodelist,C:\\NL\\,NODELIST.*\r\noutput,C:\\MCM\\ROUTE.CFG\r\n"
+        "patterns,nodes\r\n";
     for (int i = 0; i < 6; ++i) {
       const std::string via = "1:" + std::to_string(pick(5)) + "/" +
                               std::to_string(pick(3)) +

@@ -105,15 +105,20 @@ constexpr ChoiceName<RouteFlavour> kFlavourNames[] = {
     {"direct", RouteFlavour::kDirect},
 };
 
+constexpr ChoiceName<PatternShape> kPatternNames[] = {
+    {"nets", PatternShape::kNets},
+    {"nodes", PatternShape::kNodes},
+};
+
 constexpr ChoiceName<CrcCheck> kCrcNames[] = {
     {"check", CrcCheck::kCheck},
     {"note", CrcCheck::kNote},
     {"off", CrcCheck::kOff},
 };
 
-// A "format,NAME", "flavour,NAME" or "crc,NAME" line: NAME, trimmed and
-// lower-cased, sets *choice. Returns false, with *choice unchanged, for a NAME
-// that is not among `names`.
+// A "format,NAME", "flavour,NAME", "patterns,NAME" or "crc,NAME" line: NAME,
+// trimmed and lower-cased, sets *choice. Returns false, with *choice
+// unchanged, for a NAME that is not among `names`.
 template <typename Choice, std::size_t kCount>
 bool TakeChoice(std::string_view line,
                 const ChoiceName<Choice> (&names)[kCount], Choice* choice) {
@@ -168,6 +173,8 @@ void SetConfigDefaults(RunConfig* config, RouteTables* tables) {
   config->verb = RouteVerb::kRouteTo;
   config->format = RouteFormat::kRouteTo;
   config->flavour = RouteFlavour::kNormal;
+  config->nested = false;
+  config->patterns = PatternShape::kNets;
   config->crc = CrcCheck::kCheck;
   config->blockName.clear();
   config->invalidLines = 0;
@@ -204,6 +211,13 @@ void ReadConfiguration(InputFile* file, std::string_view configName,
       if (!TakeChoice(line, kFormatNames, &config->format)) {
         ReportInvalidLine(lineNumber, line, configName, config, console,
                           "unknown format name");
+      }
+    } else if (keyword == "nested") {
+      config->nested = true;
+    } else if (keyword == "patterns") {
+      if (!TakeChoice(line, kPatternNames, &config->patterns)) {
+        ReportInvalidLine(lineNumber, line, configName, config, console,
+                          "patterns are nets or nodes");
       }
     } else if (keyword == "flavour") {
       if (!TakeChoice(line, kFlavourNames, &config->flavour)) {

@@ -17,8 +17,9 @@ namespace netsift {
 template <class Writer>
 class RouteBuilder {
  public:
-  RouteBuilder(const RouteTables& tables, Writer* writer, Console* console)
-      : index_(tables), writer_(writer), console_(console) {}
+  RouteBuilder(const RouteTables& tables, Writer* writer, Console* console,
+               Nesting nesting = Nesting::kFlat)
+      : index_(tables), writer_(writer), console_(console), nesting_(nesting) {}
   RouteBuilder(const RouteBuilder&) = delete;
   RouteBuilder& operator=(const RouteBuilder&) = delete;
 
@@ -32,7 +33,7 @@ class RouteBuilder {
   // Stops: with the number of a failed write.
   NETSIFT_ALWAYS_INLINE void TakeLine(const NodelistCursor& cursor) {
     if (cursor.IsHeaderLine())
-      ActivateRoutes(cursor, &index_, &state_, console_);
+      ActivateRoutes(cursor, &index_, &state_, console_, nesting_);
     WriteRoutePatterns(cursor, state_, writer_, console_);
   }
 
@@ -44,6 +45,7 @@ class RouteBuilder {
   RouteBlockState state_;
   Writer* const writer_;
   Console* const console_;
+  const Nesting nesting_;
 };
 
 }  // namespace netsift

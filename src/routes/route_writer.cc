@@ -19,22 +19,25 @@ std::string_view RouteToWriter::ViaText(const NetAddress& via) {
   return lastViaText_;
 }
 
-void RouteToWriter::BeginRouteLine(const NodelistCursor& cursor,
-                                   const NetAddress& via) {
-  ++written_.routeLines;
-  file_->Append(" \r\n");
-  file_->Append(verb_ == RouteVerb::kNrm ? "nrm" : "route-to");
-  file_->Append(" ");
-  file_->Append(ViaText(via));
-  file_->Append(" ");
-  if (cursor.header == HeaderKind::kZone) {
-    ++written_.patterns;
+void RouteToWriter::TakeHeader(const NodelistCursor& cursor,
+                               const RouteBlockState& state) {
+  if (!state.active) return;
+  if (state.opened) {
+    ++written_.routeLines;
+    file_->Append(" \r\n");
+    file_->Append(verb_ == RouteVerb::kNrm ? "nrm" : "route-to");
     file_->Append(" ");
-    file_->Append(cursor.zone);
-    file_->Append(":0/0.*");
+    file_->Append(ViaText(state.currentVia));
+    file_->Append(" ");
+    if (cursor.header == HeaderKind::kZone) {
+      ++written_.patterns;
+      file_->Append(" ");
+      file_->Append(cursor.zone);
+      file_->Append(":0/0.*");
+    }
   }
-  // Zone and net change only on header lines, and every header line ends
-  // the block, so the start of the node pattern holds for the whole block.
+  // Zone and net change only on header lines, so the start of the node
+  // pattern holds up to the next one.
   prefix_.clear();
   prefix_ += ' ';
   prefix_ += cursor.zone;

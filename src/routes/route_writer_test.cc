@@ -47,6 +47,7 @@ struct Writing {
       cursor.net = step.number;
       cursor.node = "0";
       state.active = step.via != nullptr;
+      state.opened = state.active;
       if (state.active) ParseNetAddress(step.via, &state.currentVia);
     } else {
       cursor.node = step.number;

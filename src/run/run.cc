@@ -189,7 +189,8 @@ Walked WalkIntoRouteFile(const RunConfig& config, const RouteTables& tables,
                          Console* console) {
   Walked walked;
   WithRouteWriter(config, nodelist.path, kept, routeFile, [&](auto* writer) {
-    RouteBuilder builder(tables, writer, console);
+    RouteBuilder builder(tables, writer, console,
+                         config.nested ? Nesting::kNested : Nesting::kFlat);
     LineReader reader(nodelist.file.get(), nodelist.path,
                       computeCrc ? &walked.crc : nullptr);
     NodelistCursor cursor;
