@@ -188,8 +188,8 @@ bool NewList::Start(std::string_view firstLine, std::uint64_t commandLine) {
     memory_ = std::make_shared<std::string>();
     return true;
   }
-  const int error = fs_->OpenForWriting(
-      hostPath, RouteFileUse{.protectedFiles = protectedFiles_}, &file_);
+  const RouteFileUse use{protectedFiles_};
+  const int error = fs_->OpenForWriting(hostPath, use, &file_);
   if (error != kNoError) {
     const std::string cause = fs_->CauseOfLastFailure();
     ErrorStop(error, cause.empty() ? CauseOf(error) : cause, path_);
