@@ -94,6 +94,7 @@ struct Model {
   int stop = 0;
   std::string nodelistDirectory;
   std::string nodelistPath;
+  std::string nodediffPath;
   std::string routeFileName;
   bool mcm = false;
   std::array<std::size_t, kRouteKinds> counts{};
@@ -228,6 +229,25 @@ Model ModelOf(std::string_view content) {
       } else if (keyword == "output") {
         m.routeFileName = std::string(field(2));
       }
+    } else if (keyword == "nodediff") {
+      // Folder and name as for the nodelist; a line without a name is
+      // invalid.
+      if (tooManyFields) {
+        m.stop = 6;
+        return m;
+      }
+      std::string directory(field(2));
+      while (!directory.empty() && directory.back() == '\\') {
+        directory.pop_back();
+      }
+      if (field(3).empty()) {
+        ++m.invalidLines;
+      } else if (directory.size() + 1 + field(3).size() > 32750) {
+        m.stop = 15;
+        return m;
+      } else {
+        m.nodediffPath = directory + "\\" + std::string(field(3));
+      }
     } else if (keyword == "mcm") {
       m.mcm = true;
     } else if (keyword == "nested") {
@@ -296,6 +316,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                Show(whole.config.nodelistDirectory));
     FUZZ_CHECK(whole.config.nodelistPath == model.nodelistPath,
                Show(whole.config.nodelistPath));
+    FUZZ_CHECK(whole.config.nodediffPath == model.nodediffPath,
+               Show(whole.config.nodediffPath));
     FUZZ_CHECK(whole.config.routeFileName == model.routeFileName,
                Show(whole.config.routeFileName));
     FUZZ_CHECK((whole.config.verb == netsift::RouteVerb::kNrm) == model.mcm,

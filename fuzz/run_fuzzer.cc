@@ -124,10 +124,12 @@ class ChunkingFileSystem final : public FileSystem {
     }
     return result;
   }
-  int OpenForWriting(const std::string& hostPath,
-                     std::span<const FileIdentity> protectedFiles,
+  int OpenForWriting(const std::string& hostPath, const RouteFileUse& use,
                      std::unique_ptr<OutputFile>* file) override {
-    return inner_->OpenForWriting(hostPath, protectedFiles, file);
+    return inner_->OpenForWriting(hostPath, use, file);
+  }
+  std::string CauseOfLastFailure() const override {
+    return inner_->CauseOfLastFailure();
   }
   bool Exists(const std::string& hostPath) override {
     return inner_->Exists(hostPath);
@@ -1089,13 +1091,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   };
 
   // Once both files are open, only the nodelist can end the run early, and
-  // the model says how. Before that the old route file is read for its
-  // markers, once to find them and once more to keep its lines.
+  // the model says how. The route file is opened once and never read by
+  // its name: its old content comes through that open. A stop for the old
+  // file's markers or the guard comes before the walk, as a failed open
+  // does.
   std::vector<std::string> reads;
   bool opened = false;
+  std::string openedPath;
   for (const std::string& line : o.log) {
-    if (line.starts_with("write ")) opened = true;
-    if (line.starts_with("read ") && !opened) {
+    if (line.starts_with("write ")) {
+      opened = true;
+      openedPath = FileKeyOf(line.substr(6));
+    }
+    if (line.starts_with("read ")) {
+      FUZZ_CHECK(!opened, "read after the route file's open: " + line);
       reads.push_back(FileKeyOf(line.substr(5)));
     }
   }
@@ -1120,14 +1129,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::string nodelistPath;  // as the comment lines show it
   bool modelled = false;
   std::string modelRoutes;  // the route-to file of the model, when modelled
-  if (opened && flat && !archive) {
-    const std::size_t routeReads = reads.size() - 2;
-    FUZZ_CHECK(reads.size() >= 2 && routeReads <= 2,
-               "reads: " + std::to_string(reads.size()));
-    for (std::size_t i = 2; i < reads.size(); ++i) {
-      FUZZ_CHECK(reads[i] == reads[2], "read " + reads[i]);
-      if (normalEnd) FUZZ_CHECK(reads[i] == o.committed, "read " + reads[i]);
-    }
+  const bool oldFileStop =
+      o.status == kFileAccess &&
+      (o.diagnostics.find("route file has ") != std::string::npos ||
+       o.diagnostics.find("route file holds ") != std::string::npos);
+  if (opened && flat && !archive && !oldFileStop) {
+    FUZZ_CHECK(reads.size() == 2, "reads: " + std::to_string(reads.size()));
+    if (normalEnd) FUZZ_CHECK(openedPath == o.committed, openedPath);
     const auto nodelistFile = seed.find(reads[1]);
     FUZZ_CHECK(nodelistFile != seed.end(), "read " + reads[1]);
     WalkModel model = ModelWalk(nodelistFile->second, tables, mcm);

@@ -209,6 +209,43 @@ TEST(RealListTest, HptFileOfFidoNet2024ReadsAsRouteStatements) {
   }
 }
 
+// FidoNet's difference for the first week of 1997, applied to the last list
+// of 1996 by a run, gives the list of that week, as distributed: CR LF and
+// byte 26 (the copy kept beside it lost its CRs).
+TEST(RealListTest, NodediffOf1997GivesTheListOfThatWeek) {
+  const std::string old =
+      ReadFile(NETSIFT_TESTDATA "/nodelists/fidonet/1996/NODELIST.362");
+  const std::string diff =
+      ReadFile(NETSIFT_TESTDATA "/weekly/fidonet-1997/NODEDIFF.003");
+  std::string expected;
+  for (char c :
+       ReadFile(NETSIFT_TESTDATA "/nodelists/fidonet/1997/NODELIST.003")) {
+    if (c == '\n') expected += '\r';
+    expected += c;
+  }
+  ASSERT_FALSE(old.empty());
+  ASSERT_FALSE(diff.empty());
+  ASSERT_TRUE(expected.ends_with("\r\n\x1a"));
+  FakeFileSystem fs;
+  fs.AddFile("NL/NODELIST.362", old);
+  fs.AddFile("NL/NODEDIFF.003", diff);
+  fs.AddFile("DIFF.NSC",
+             "nodelist,NL,NODELIST.*\r\nnodediff,NL,NODEDIFF.*\r\n"
+             "output,ROUTES.TXT\r\nhostroute,1:105,1:105/0\r\n");
+  const RunResult r = RunOnFake("DIFF.NSC", &fs);
+  ASSERT_EQ(r.status, 0) << r.diagnostics;
+  const std::string made = fs.ContentOf("NL/NODELIST.003");
+  EXPECT_EQ(made.size(), expected.size());
+  EXPECT_TRUE(made == expected);
+  EXPECT_EQ(fs.ContentOf("NL/NODELIST.362"), old);
+  EXPECT_NE(r.output.find("Using nodelist: NL\\NODELIST.003"),
+            std::string::npos)
+      << r.output;
+  EXPECT_TRUE(
+      fs.ContentOf("ROUTES.TXT").starts_with(" \r\nroute-to 1:105/0.0 "))
+      << fs.ContentOf("ROUTES.TXT").substr(0, 200);
+}
+
 // Every FidoNet and fsxNet list beside the repository: a zone route for each
 // of its zones, with nested routes, covers every line of the zone, so the
 // hpt file holds one "route normal VIA Z:*" line per zone and nothing else.

@@ -261,6 +261,33 @@ TEST(RouteShapeTest, RepeatedNodesDoNotBlowUpTheFile) {
       << check.diagnostics;
 }
 
+// A zone too big to wait for as a whole is written part way: it gets no
+// zone pattern, but each of its nets still becomes one pattern, also the
+// net that was open when the held patterns were written.
+TEST(RouteShapeTest, AZoneTooBigToHoldKeepsItsNetPatterns) {
+  std::string list = "Zone,2,Europe\r\n";
+  const int kNets = 400;
+  for (int net = 1001; net < 1001 + kNets; ++net) {
+    list += "Host," + std::to_string(net) + ",Net\r\n";
+    for (int node = 1; node <= 100; ++node) {
+      list += "," + std::to_string(node) + ",Node\r\n";
+    }
+  }
+  const std::string file =
+      RouteFileOf("format,hpt\r\nnested\r\nzoneroute,2,2:9/1\r\n", list);
+  const std::string lines = GeneratedLines(file);
+  EXPECT_EQ(lines.find("2:*"), std::string::npos);
+  EXPECT_TRUE(lines.starts_with("route normal 2:9/1 2:0/0.* 2:2/* 2:1001/*"))
+      << lines.substr(0, 200);
+  std::size_t netMasks = 0, nodeMasks = 0;
+  for (std::size_t p = lines.find('*'); p != std::string::npos;
+       p = lines.find('*', p + 1)) {
+    (lines[p - 1] == '/' ? netMasks : nodeMasks) += 1;
+  }
+  EXPECT_EQ(netMasks, 1u + kNets);  // the zone's own net and every host's
+  EXPECT_EQ(nodeMasks, 1u);         // 2:0/0.*
+}
+
 // ---- properties over random lists ---------------------------------------
 
 struct RandomRun {

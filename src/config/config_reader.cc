@@ -39,6 +39,21 @@ void TakeNodelist(std::string_view line, RunConfig* config, Console* console) {
   console->PrintLine(config->nodelistPath);
 }
 
+// "nodediff,DIR,NAME": the difference files, folder and name as "nodelist"
+// takes them. Returns false, with nothing taken, when NAME is empty.
+bool TakeNodediff(std::string_view line, RunConfig* config, Console* console) {
+  std::string directory(FieldOf(line, 2, ','));
+  std::string_view fileName = FieldOf(line, 3, ',');
+  if (fileName.empty()) return false;
+  StripTrailingBackslashes(&directory);
+  CheckTextLength(directory.size() + 1 + fileName.size());
+  config->nodediffPath = directory + "\\";
+  config->nodediffPath += fileName;
+  console->Print("Nodediff: ");
+  console->PrintLine(config->nodediffPath);
+  return true;
+}
+
 // Why a route line would not write a working route statement, or empty
 // when it would: its target must hold the parts its kind compares and its
 // via must be a whole address, each part one to five digits. A typo such as
@@ -201,6 +216,11 @@ void ReadConfiguration(InputFile* file, std::string_view configName,
 
     if (keyword == "nodelist") {
       TakeNodelist(line, config, console);
+    } else if (keyword == "nodediff") {
+      if (!TakeNodediff(line, config, console)) {
+        ReportInvalidLine(lineNumber, line, configName, config, console,
+                          "no file name");
+      }
     } else if (keyword == "output") {
       config->routeFileName = std::string(FieldOf(line, 2, ','));
     } else if (keyword == "defaultzone") {

@@ -430,5 +430,34 @@ TEST(ConfigReaderTest, LineOverTheTextLimit) {
   });
 }
 
+// "nodediff" takes its folder and name as "nodelist" does; the last line
+// counts, and a line without a name is invalid.
+TEST(ConfigReaderTest, NodediffLines) {
+  struct Case {
+    std::string lines;
+    std::string path;
+    int invalid;
+  };
+  const Case kCases[] = {
+      {"nodediff,C:\\NL\\\\,NODEDIFF.*\r\n", "C:\\NL\\NODEDIFF.*", 0},
+      {"NODEDIFF,NL,NODEDIFF.Z03\r\n", "NL\\NODEDIFF.Z03", 0},
+      {"nodediff,A,X.1\r\nnodediff,B,Y.2\r\n", "B\\Y.2", 0},
+      {"nodediff,NL,\r\n", "", 1},
+      {"nodediff,NL\r\n", "", 1},
+      {"; nodediff,NL,NODEDIFF.*\r\n", "", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.lines);
+    Reading r;
+    Read(c.lines, &r);
+    EXPECT_EQ(r.config.nodediffPath, c.path);
+    EXPECT_EQ(r.config.invalidLines, c.invalid);
+    if (!c.path.empty()) {
+      EXPECT_NE(r.output.find("Nodediff: " + c.path + "\n"), std::string::npos)
+          << r.output;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace netsift

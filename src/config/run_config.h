@@ -45,6 +45,9 @@ struct RunConfig {
   std::string nodelistDirectory;  // trailing backslashes removed
   std::string nodelistPath;  // directory + "\" + file name (may hold wildcards)
   std::string routeFileName;
+  // directory + "\" + file name of the difference files (may hold
+  // wildcards); empty without a nodediff line.
+  std::string nodediffPath;
   RouteVerb verb = RouteVerb::kRouteTo;          // kNrm after an "mcm" line
   RouteFormat format = RouteFormat::kRouteTo;    // the last "format" line's
   RouteFlavour flavour = RouteFlavour::kNormal;  // the last "flavour" line's

@@ -211,7 +211,7 @@ void ActivateRoutes(const NodelistCursor& cursor, RouteIndex* index,
         (cursor.header != HeaderKind::kHub || cursor.node.IsNodeNumber());
     if (!safe) {
       if (wasActive) console->PrintLine(" - DONE!");
-      ReportUnsafeNode(cursor.lineNumber, console);
+      ReportUnsafeNode(cursor.lineNumber, &state->unsafeNodes, console);
       return;
     }
     state->active = true;

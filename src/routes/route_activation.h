@@ -33,6 +33,9 @@ struct RouteBlockState {
   };
   PassedVia zoneVia, regionVia, netVia;
   bool inRegion = false;  // a Region line came after the last Zone line
+  // The numbers skipped as unsafe so far, of node and header lines; only
+  // the first ones are reported one by one.
+  std::uint64_t unsafeNodes = 0;
 };
 
 // For each kind, the slots whose targets match a header, found without a
@@ -104,8 +107,19 @@ inline RouteKind RouteKindOf(HeaderKind header) {
   return static_cast<RouteKind>(static_cast<int>(header) - 1);
 }
 
-// Reports a node number that is not one to five decimal digits.
-void ReportUnsafeNode(std::uint64_t lineNumber, Console* console);
+// The unsafe node numbers that are reported one by one; a hostile list
+// cannot flood the operator's console or mail beyond them.
+inline constexpr std::uint64_t kUnsafeNodesReported = 100;
+
+// Reports a node number that is not one to five decimal digits, while
+// fewer than kUnsafeNodesReported were reported; counts it in *unsafeNodes
+// either way.
+void ReportUnsafeNode(std::uint64_t lineNumber, std::uint64_t* unsafeNodes,
+                      Console* console);
+
+// After the walk: one note with how many unsafe node numbers were skipped
+// without a line of their own, when there were any.
+void NoteUnreportedUnsafeNodes(std::uint64_t unsafeNodes, Console* console);
 
 // How headers without a route of their own are taken.
 enum class Nesting {

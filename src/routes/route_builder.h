@@ -3,6 +3,8 @@
 #ifndef NETSIFT_ROUTES_ROUTE_BUILDER_H_
 #define NETSIFT_ROUTES_ROUTE_BUILDER_H_
 
+#include <cstdint>
+
 #include "base/compiler.h"
 #include "base/console.h"
 #include "config/route_table.h"
@@ -34,11 +36,13 @@ class RouteBuilder {
   NETSIFT_ALWAYS_INLINE void TakeLine(const NodelistCursor& cursor) {
     if (cursor.IsHeaderLine())
       ActivateRoutes(cursor, &index_, &state_, console_, nesting_);
-    WriteRoutePatterns(cursor, state_, writer_, console_);
+    WriteRoutePatterns(cursor, state_, writer_, console_, &state_.unsafeNodes);
   }
 
   // After the walk: which routes matched no header.
   const RouteIndex& index() const { return index_; }
+  // The node numbers skipped as unsafe.
+  std::uint64_t unsafeNodes() const { return state_.unsafeNodes; }
 
  private:
   RouteIndex index_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <span>
 #include <utility>
 
 namespace netsift {
@@ -157,6 +158,7 @@ void ShapedRouteWriter::StartZone(std::string_view zone) {
 void ShapedRouteWriter::StartNet(std::string_view net) {
   net_ = IsShortNumber(net) ? NumberOf(net) : kNoNumber;
   netState_ = &nets_[net_];
+  netHeldFrom_ = held_.size();
   netStart_[0] = ' ';
   zoneText_.copy(netStart_ + 1, zoneText_.size());
   netStartSize_ = 1 + zoneText_.size();
@@ -271,7 +273,14 @@ void ShapedRouteWriter::WriteHeld(bool zoneEnds) {
   char pattern[32] = {' '};
   std::size_t netEnd = 0;
   char node[12];
-  for (const Item& item : held_) {
+  // Part way, the current net's items stay held while they are few, so
+  // that the net may still become one pattern.
+  std::size_t end = held_.size();
+  const bool keepNet = !zoneEnds && netState_ != nullptr && netState_->whole &&
+                       held_.size() - netHeldFrom_ < kMaxHeldItems / 2;
+  if (keepNet) end = netHeldFrom_;
+  bool netWrittenBefore = false;  // items of the current net among them
+  for (const Item& item : std::span<const Item>(held_).first(end)) {
     if (item.node == kBlockItem) {
       blockVia_ = static_cast<std::int32_t>(item.net);
       blockBegun_ = false;
@@ -304,15 +313,19 @@ void ShapedRouteWriter::WriteHeld(bool zoneEnds) {
       state->written = true;
       continue;
     }
+    if (state == netState_) netWrittenBefore = true;
     Write(std::string_view(pattern, netEnd),
           std::string_view(node, PutNumber(item.node, node)));
   }
-  held_.clear();
+  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(end));
+  netHeldFrom_ = 0;
   if (!zoneEnds) {
-    // What is written stays: the zone gets no zone pattern, and the net
-    // whose lines were written one by one no net pattern.
+    // What is written stays: the zone gets no zone pattern, and a net whose
+    // lines were written one by one no net pattern.
     zoneSplit_ = true;
-    if (netState_ != nullptr) netState_->whole = false;
+    if (netState_ != nullptr && (!keepNet || netWrittenBefore)) {
+      netState_->whole = false;
+    }
   }
 }
 
@@ -336,7 +349,7 @@ WrappingRouteWriter::WrappingRouteWriter(const RouteFormatRow& row,
   tail_[0] = '.';
   CopyBytes(tail_ + 1, star_, starSize_);
   tailSize_ = 1 + starSize_;
-  file_->Append(kept.before);
+  file_->AppendOld(kept.before);
   file_->Append(CommentLine(row.comment, nodelistPath, lineEnd_));
 }
 
@@ -368,7 +381,7 @@ void WrappingRouteWriter::WritePattern(std::string_view start,
 void WrappingRouteWriter::EndFile() {
   if (lineSize_ != 0) file_->Append(lineEnd_);
   lineSize_ = 0;
-  file_->Append(after_);
+  file_->AppendOld(after_);
 }
 
 SbbsechoWriter::SbbsechoWriter(const RouteFormatRow& row, PatternShape shape,
@@ -379,7 +392,7 @@ SbbsechoWriter::SbbsechoWriter(const RouteFormatRow& row, PatternShape shape,
       lineEnd_(LineEndOf(row, kept)),
       star_(row.star),
       after_(kept.after) {
-  file_->Append(kept.before);
+  file_->AppendOld(kept.before);
   file_->Append(CommentLine(row.comment, nodelistPath, lineEnd_));
 }
 
@@ -401,6 +414,6 @@ void SbbsechoWriter::WritePattern(std::string_view start,
   file_->Append(lineEnd_);
 }
 
-void SbbsechoWriter::EndFile() { file_->Append(after_); }
+void SbbsechoWriter::EndFile() { file_->AppendOld(after_); }
 
 }  // namespace netsift

@@ -86,11 +86,12 @@ std::string CommentLine(std::string_view lead, std::string_view nodelistPath,
 // where the first pattern of that net or zone would have stood; a block
 // left without patterns writes no line. A zone's patterns wait in a
 // compact list until the zone ends (or the list reaches kMaxHeldItems,
-// when those held so far are written as they stand and the zone keeps its
-// net patterns but no longer gets a zone pattern).
+// when those held so far are written as they stand, but for the current
+// net's while they are few: the zone keeps its net patterns but no longer
+// gets a zone pattern).
 class ShapedRouteWriter : public RouteWriter {
  public:
-  static constexpr std::size_t kMaxHeldItems = std::size_t{1} << 17;
+  static constexpr std::size_t kMaxHeldItems = std::size_t{1} << 15;
 
   void TakeHeader(const NodelistCursor& cursor,
                   const RouteBlockState& state) override;
@@ -215,7 +216,8 @@ class ShapedRouteWriter : public RouteWriter {
   bool zoneWhole_ = true;
   bool zoneSplit_ = false;  // some of its items were written part way
   std::uint32_t net_ = kNoNumber;
-  char netStart_[24] = {};  // " zone:net/" of the current net
+  std::size_t netHeldFrom_ = 0;  // the current net's first held item
+  char netStart_[24] = {};       // " zone:net/" of the current net
   std::size_t netStartSize_ = 0;
   NetState* netState_ = nullptr;
   NodeSet* nodes_ = nullptr;
@@ -287,7 +289,7 @@ class WrappingRouteWriter final : public ShapedRouteWriter {
   std::size_t starSize_ = 0;
   char tail_[5] = {};  // "." and the star
   std::size_t tailSize_ = 0;
-  const std::string after_;
+  const OldBytes after_;
   std::string lineStart_;     // line end, verb and via of the open block
   std::size_t headSize_ = 0;  // of the head alone, without the line end
   std::size_t lineSize_ = 0;  // 0 while no line is open
@@ -310,7 +312,7 @@ class SbbsechoWriter final : public ShapedRouteWriter {
   RouteFile* const file_;
   const std::string lineEnd_;
   const std::string star_;  // "ALL"
-  const std::string after_;
+  const OldBytes after_;
   std::string via_;
 };
 

@@ -1,14 +1,27 @@
 #include "routes/route_writer.h"
 
+#include <string>
+
 #include "base/console.h"
 #include "text/net_address.h"
 
 namespace netsift {
-void ReportUnsafeNode(std::uint64_t lineNumber, Console* console) {
+void ReportUnsafeNode(std::uint64_t lineNumber, std::uint64_t* unsafeNodes,
+                      Console* console) {
+  if (++*unsafeNodes > kUnsafeNodesReported) return;
   console->StartNewLine(Channel::kDiagnostic);
   console->Print("Skipped unsafe node number in nodelist line ",
                  Channel::kDiagnostic);
   console->PrintLine(std::to_string(lineNumber), Channel::kDiagnostic);
+}
+
+void NoteUnreportedUnsafeNodes(std::uint64_t unsafeNodes, Console* console) {
+  if (unsafeNodes <= kUnsafeNodesReported) return;
+  console->StartNewLine(Channel::kDiagnostic);
+  console->PrintLine(
+      "Note: " + std::to_string(unsafeNodes - kUnsafeNodesReported) +
+          " more unsafe node numbers skipped",
+      Channel::kDiagnostic);
 }
 
 std::string_view RouteToWriter::ViaText(const NetAddress& via) {

@@ -119,14 +119,14 @@ class RouteToWriter final : public RouteWriter {
 template <class Writer>
 NETSIFT_ALWAYS_INLINE inline void WriteRoutePatterns(
     const NodelistCursor& cursor, const RouteBlockState& state, Writer* writer,
-    Console* console) {
+    Console* console, std::uint64_t* unsafeNodes) {
   if (cursor.IsHeaderLine()) {
     writer->TakeHeader(cursor, state);
     if (!state.active) return;
   } else {
     if (!state.active) return;
     if (!cursor.node.IsNodeNumber()) {
-      ReportUnsafeNode(cursor.lineNumber, console);
+      ReportUnsafeNode(cursor.lineNumber, unsafeNodes, console);
       writer->SkipPattern();
       return;
     }

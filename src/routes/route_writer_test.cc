@@ -29,6 +29,7 @@ struct Writing {
   StringSink out, err;
   RouteBlockState state;
   NodelistCursor cursor;
+  std::uint64_t unsafeNodes = 0;
   std::unique_ptr<RouteFile> file;
 
   Writing() {
@@ -52,7 +53,7 @@ struct Writing {
     } else {
       cursor.node = step.number;
     }
-    WriteRoutePatterns(cursor, state, writer, console);
+    WriteRoutePatterns(cursor, state, writer, console, &unsafeNodes);
   }
 };
 
