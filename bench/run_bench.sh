@@ -31,7 +31,7 @@ ROUNDS=${ROUNDS:-5}
 SEED=${SEED:-1}
 BUILD_DIR=${BUILD_DIR:-$repo/build-bench}
 WORK_PARENT=${BENCH_TMPDIR:-${TMPDIR:-/tmp}}
-CONFIGS=(full none r10 r1000 hpt nocrc)
+CONFIGS=(full none r10 r1000 hpt nets nocrc)
 
 die() { echo "run_bench.sh: $*" >&2; exit 1; }
 
@@ -269,8 +269,10 @@ for idx in "${!sizes[@]}"; do
   hosts=$(stat_of hosts "$stats"); hubs=$(stat_of hubs "$stats")
   data_lines=$(stat_of data_lines "$stats")
 
-  # hpt: the routes of full, written as fidoconfig route lines.
-  { sed 's/route-full\.cfg/route-hpt.cfg/' "$dir/full.nsc"; printf 'format,hpt\r\n'; } >"$dir/hpt.nsc"
+  # hpt: the routes of full, written as fidoconfig route lines, one
+  # pattern for each node; nets: the same with net patterns (the default).
+  { sed 's/route-full\.cfg/route-hpt.cfg/' "$dir/full.nsc"; printf 'format,hpt\r\npatterns,nodes\r\n'; } >"$dir/hpt.nsc"
+  { sed 's/route-full\.cfg/route-nets.cfg/' "$dir/full.nsc"; printf 'format,hpt\r\n'; } >"$dir/nets.nsc"
   # The walk of full without the CRC check, which full does as it reads.
   { sed 's/route-full\.cfg/route-nocrc.cfg/' "$dir/full.nsc"; printf 'crc,off\r\n'; } >"$dir/nocrc.nsc"
 
@@ -318,14 +320,22 @@ for idx in "${!sizes[@]}"; do
       r10)
         [ "$blocks" -eq 40 ] || echo "$label r10: $blocks route lines, expected 40" >>"$problems" ;;
       hpt)
-        # The patterns of full, each once; at least one route line for
-        # every header (long blocks wrap).
+        # The patterns of full, each once (a node number that a big net
+        # lists twice is written once); at least one route line for every
+        # header (long blocks wrap).
         patterns=$(tr -cd '*' <"$route" | wc -c)
+        hpt_patterns=$patterns
         want=$((data_lines + zones))
-        [ "$patterns" -eq "$want" ] || echo "$label hpt: $patterns patterns in the route file, expected $want" >>"$problems"
+        [ "$patterns" -le "$want" ] && [ "$patterns" -ge $((want * 99 / 100)) ] || echo "$label hpt: $patterns patterns in the route file, expected $want less the repeated node numbers" >>"$problems"
         lines=$(grep -c '^route normal ' "$route" || true)
         want=$((zones + regions + hosts + hubs))
         [ "$lines" -ge "$want" ] || echo "$label hpt: $lines route lines, expected at least $want" >>"$problems" ;;
+      nets)
+        # The nets without hubs as one pattern each: fewer patterns and a
+        # smaller file than hpt's.
+        patterns=$(tr -cd '*' <"$route" | wc -c)
+        [ "$patterns" -lt "${hpt_patterns:-0}" ] || echo "$label nets: $patterns patterns, not fewer than hpt's ${hpt_patterns:-?}" >>"$problems"
+        [ "$(stat -c %s "$route")" -lt "$(stat -c %s "$dir/route-hpt.cfg")" ] || echo "$label nets: the route file is not smaller than hpt's" >>"$problems" ;;
       r1000)
         # The routes of r10 among 990 of each kind that never match: the
         # same route file as r10.
@@ -383,7 +393,7 @@ if [ -n "${BENCH_CSV:-}" ]; then
 fi
 
 # --- The table and the targets.
-commands="wc full none r10 r1000 hpt nocrc"
+commands="wc full none r10 r1000 hpt nets nocrc"
 [ -n "$vs" ] && commands="$commands full@vs none@vs r10@vs r1000@vs hpt@vs"
 awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" -v commands="$commands floor" '
   function median(list,    n, a, i, j, t) {
@@ -468,6 +478,14 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" -v commands
       detail = detail sprintf("%s%s %.2fx", (s > 1 ? ", " : ""), L, q)
     }
     printf "  %-4s %-52s (%s)\n", verdict(ok), "hpt <= 1.1 x full at every size", detail
+    # Net patterns against one pattern for each node, on the same routes.
+    ok = 1; detail = ""
+    for (s = 1; s <= nsizes; s++) {
+      L = labels[s]; q = med[L, "nets"] / med[L, "hpt"]
+      if (q > 1.1) ok = 0
+      detail = detail sprintf("%s%s %.2fx", (s > 1 ? ", " : ""), L, q)
+    }
+    printf "  %-4s %-52s (%s)\n", verdict(ok), "nets <= 1.1 x hpt at every size", detail
     # The CRC check, computed in the walk, against the same walk without it.
     if (at256 == "") { v = "n/a " } else { q256 = med[at256, "full"] / med[at256, "nocrc"]; v = verdict(q256 <= 1.05) }
     detail = ""

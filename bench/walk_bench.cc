@@ -27,7 +27,9 @@ using netsift_bench::RouteSet;
 
 struct Fixture {
   std::string list;
-  std::string configs[4];
+  // full, none, r10, r1000; full and none with nested routes; full as hpt
+  // lines with one pattern for each node, and with net patterns.
+  std::string configs[8];
   std::string fileName;
 };
 
@@ -51,6 +53,10 @@ const Fixture& TheFixture() {
           generated, sets[i], options.seed, "nodelist", "NODELIST.*",
           "route.cfg");
     }
+    f.configs[4] = f.configs[0] + "nested\r\n";
+    f.configs[5] = f.configs[1] + "nested\r\n";
+    f.configs[6] = f.configs[0] + "format,hpt\r\npatterns,nodes\r\n";
+    f.configs[7] = f.configs[0] + "format,hpt\r\n";
     return f;
   }();
   return fixture;
@@ -142,11 +148,10 @@ void BM_Run(benchmark::State& state) {
       static_cast<double>(fs.ContentOf("route.cfg").size());
 }
 BENCHMARK(BM_Run)
-    ->ArgName("set")  // 0 full, 1 none, 2 r10, 3 r1000
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(3)
+    // 0 full, 1 none, 2 r10, 3 r1000, 4 full nested, 5 none nested,
+    // 6 full as hpt with node patterns, 7 with net patterns
+    ->ArgName("set")
+    ->DenseRange(0, 7)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,7 +7,7 @@
 # fuzz/corpus/N/ and, with NETSIFT_FUZZ, the libFuzzer binary N_fuzzer. In a
 # NETSIFT_FUZZ build every library carries the fuzzer's coverage (see
 # netsift_flags in the root CMakeLists.txt).
-set(NETSIFT_FUZZERS config run match83 text zip)
+set(NETSIFT_FUZZERS config run match83 text zip node_diff)
 
 # The replays: always built, with any compiler, and run by CTest over each
 # corpus (under the sanitizers in the sanitizer build).

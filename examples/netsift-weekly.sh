@@ -35,6 +35,22 @@
 # not. Set ARCHIVE_OLD_LISTS=yes below to move older lists aside all the
 # same, to keep the folder tidy.
 #
+# Weekly difference files: with a "nodediff" line in the configuration,
+#
+#   nodelist,nodelist,NODELIST.*
+#   nodediff,nodelist,NODEDIFF.*
+#
+# the job that fetches the week's files only has to put the difference file
+# (NODEDIFF.ddd, or the archive NODEDIFF.Zdd) into the nodelist folder, and
+# this script does the rest: the check applies the difference in memory and
+# checks the routes against the new list, the run applies it again, writes
+# the new list (NODELIST.ddd, beside the old one, which stays) and the route
+# file from it. Missed weeks chain, when their difference files are all
+# there. A damaged or truncated difference file stops the check with error
+# 72 and nothing is written: fetch it again. The log names each difference
+# applied and the list written. Old lists and applied difference files are
+# not removed; ARCHIVE_OLD_LISTS=yes moves the older lists aside.
+#
 # The script first runs "netsift --check", which reads everything and writes
 # nothing. When the check finds an invalid configuration line or a route that
 # matched no line of the nodelist (exit status 2), the route file is left as
@@ -156,6 +172,12 @@ case $status in
   1)
     say "no nodelist found; the route file is unchanged, nothing reloaded"
     exit 1
+    ;;
+  72)
+    say "the check stopped with error 72: a damaged nodelist or difference" \
+        "file (fetch it again); the route file is unchanged, nothing" \
+        "reloaded (see $FTN_DIR/$LOG)"
+    exit 72
     ;;
   *)
     say "the check stopped with error $status; the route file is unchanged," \

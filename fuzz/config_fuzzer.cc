@@ -94,6 +94,7 @@ struct Model {
   int stop = 0;
   std::string nodelistDirectory;
   std::string nodelistPath;
+  std::string nodediffPath;
   std::string routeFileName;
   bool mcm = false;
   std::array<std::size_t, kRouteKinds> counts{};
@@ -155,9 +156,9 @@ bool IsRouteModel(std::size_t kind, std::string_view target,
   return true;
 }
 
-// A "format", "flavour" or "block" line that names what its keyword
-// takes: a format or flavour name, trimmed and in any case, or a block name
-// of 1 to 32 letters, digits, "-", "_" or ".".
+// A "format", "flavour", "patterns", "crc" or "block" line that names what
+// its keyword takes: a format, flavour, patterns or crc name, trimmed and in
+// any case, or a block name of 1 to 32 letters, digits, "-", "_" or ".".
 bool IsNamedSettingModel(std::string_view keyword, std::string_view value) {
   while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
   while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
@@ -169,6 +170,10 @@ bool IsNamedSettingModel(std::string_view keyword, std::string_view value) {
   if (keyword == "flavour") {
     return name == "normal" || name == "hold" || name == "crash" ||
            name == "direct";
+  }
+  if (keyword == "patterns") return name == "nets" || name == "nodes";
+  if (keyword == "crc") {
+    return name == "check" || name == "note" || name == "off";
   }
   if (name.empty() || name.size() > 32) return false;
   for (char c : name) {
@@ -224,9 +229,31 @@ Model ModelOf(std::string_view content) {
       } else if (keyword == "output") {
         m.routeFileName = std::string(field(2));
       }
+    } else if (keyword == "nodediff") {
+      // Folder and name as for the nodelist; a line without a name is
+      // invalid.
+      if (tooManyFields) {
+        m.stop = 6;
+        return m;
+      }
+      std::string directory(field(2));
+      while (!directory.empty() && directory.back() == '\\') {
+        directory.pop_back();
+      }
+      if (field(3).empty()) {
+        ++m.invalidLines;
+      } else if (directory.size() + 1 + field(3).size() > 32750) {
+        m.stop = 15;
+        return m;
+      } else {
+        m.nodediffPath = directory + "\\" + std::string(field(3));
+      }
     } else if (keyword == "mcm") {
       m.mcm = true;
+    } else if (keyword == "nested") {
+      // valid whatever follows
     } else if (keyword == "format" || keyword == "flavour" ||
+               keyword == "patterns" || keyword == "crc" ||
                keyword == "block") {
       if (tooManyFields) {
         m.stop = 6;
@@ -289,6 +316,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                Show(whole.config.nodelistDirectory));
     FUZZ_CHECK(whole.config.nodelistPath == model.nodelistPath,
                Show(whole.config.nodelistPath));
+    FUZZ_CHECK(whole.config.nodediffPath == model.nodediffPath,
+               Show(whole.config.nodediffPath));
     FUZZ_CHECK(whole.config.routeFileName == model.routeFileName,
                Show(whole.config.routeFileName));
     FUZZ_CHECK((whole.config.verb == netsift::RouteVerb::kNrm) == model.mcm,

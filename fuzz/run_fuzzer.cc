@@ -25,16 +25,18 @@
 //   empty zone of a region, net or hub target) and a via whose zone, net,
 //   node and point are one to five decimal digits, so every route line is
 //   made of digits, separators and ".*";
-// - the run is run again with a last "format" and "flavour" line for each
-//   format (the flavour taken from the input): the route-to file is the
-//   one of the run (or of its model), and the hpt, Squish and SBBSecho
-//   files are the comment line and exactly the vias and patterns of that
-//   route-to file, in its order, wrapped before the 80th byte (SBBSecho:
-//   a pattern's first block only), between the lines kept around the
-//   markers of the old file; their console is the route-to run's;
-// - the route file and the skipped-node messages are exactly those of a small
-// model
-//   of the walk written here from the walk's rules; once both files
+// - the run is run again with a last "format", "flavour" and
+//   "patterns,nodes" line for each format (the flavour taken from the
+//   input): the route-to file is the one of the run (or of its model), and
+//   the hpt, Squish and SBBSecho files are the comment line and exactly the
+//   vias and patterns of that route-to file, in its order, every number in
+//   its plain form, each pattern in its first block only, a block left
+//   without patterns written as no line, wrapped before the 80th byte,
+//   between the lines kept around the markers of the old file; their
+//   console is the route-to run's;
+// - without "nested", the route file and the skipped-node messages are
+//   exactly those of a small model of the walk written here from the
+//   walk's rules; once both files
 //   are open the run ends with 0, or with the 6 or 15 that the model
 //   expects at the same line, or, when the nodelist's first line states a
 //   CRC that the text after it does not have (every line end counted as
@@ -122,10 +124,12 @@ class ChunkingFileSystem final : public FileSystem {
     }
     return result;
   }
-  int OpenForWriting(const std::string& hostPath,
-                     std::span<const FileIdentity> protectedFiles,
+  int OpenForWriting(const std::string& hostPath, const RouteFileUse& use,
                      std::unique_ptr<OutputFile>* file) override {
-    return inner_->OpenForWriting(hostPath, protectedFiles, file);
+    return inner_->OpenForWriting(hostPath, use, file);
+  }
+  std::string CauseOfLastFailure() const override {
+    return inner_->CauseOfLastFailure();
   }
   bool Exists(const std::string& hostPath) override {
     return inner_->Exists(hostPath);
@@ -639,9 +643,29 @@ std::vector<Block> BlocksOf(std::string_view routeTo) {
   return blocks;
 }
 
-// The via without a point of "0".
+// Every run of digits of `text` without its leading zeros.
+std::string PlainNumbers(std::string_view text) {
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  std::string plain;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!isDigit(text[i])) {
+      plain += text[i++];
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && isDigit(text[end])) ++end;
+    while (i + 1 < end && text[i] == '0') ++i;
+    plain.append(text.substr(i, end - i));
+    i = end;
+  }
+  return plain;
+}
+
+// The via in plain numbers, without a point of "0".
 std::string ShortVia(const std::string& via) {
-  return via.ends_with(".0") ? via.substr(0, via.size() - 2) : via;
+  const std::string plain = PlainNumbers(via);
+  return plain.ends_with(".0") ? plain.substr(0, plain.size() - 2) : plain;
 }
 
 // The pattern with its last "*" written as `star`.
@@ -670,12 +694,14 @@ std::string WrappedLines(const std::vector<Block>& blocks,
                          const std::string& verb, std::string_view star,
                          std::string_view lineEnd) {
   std::string text;
+  std::set<std::string> written;
   for (const Block& b : blocks) {
     const std::string head = verb + ShortVia(b.via);
     std::string line = head;
     bool hasPattern = false;
     for (const std::string& pattern : b.patterns) {
-      const std::string shown = WithStar(pattern, star);
+      if (!written.insert(PlainNumbers(pattern)).second) continue;
+      const std::string shown = WithStar(PlainNumbers(pattern), star);
       if (hasPattern && line.size() + 1 + shown.size() > 79) {
         text += line + std::string(lineEnd);
         line = head;
@@ -683,7 +709,7 @@ std::string WrappedLines(const std::vector<Block>& blocks,
       line += " " + shown;
       hasPattern = true;
     }
-    text += line + std::string(lineEnd);
+    if (hasPattern) text += line + std::string(lineEnd);
   }
   return text;
 }
@@ -710,8 +736,9 @@ std::string GeneratedLines(const std::vector<Block>& blocks, RouteFormat format,
   std::set<std::string> written;
   for (const Block& b : blocks) {
     for (const std::string& pattern : b.patterns) {
-      if (!written.insert(pattern).second) continue;
-      text += std::string(lineEnd) + "[node:" + WithStar(pattern, "ALL") + "]" +
+      if (!written.insert(PlainNumbers(pattern)).second) continue;
+      text += std::string(lineEnd) +
+              "[node:" + WithStar(PlainNumbers(pattern), "ALL") + "]" +
               std::string(lineEnd) + "Route = " + ShortVia(b.via) +
               std::string(lineEnd);
     }
@@ -1051,7 +1078,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const RouteFormat format = runConfig.format;
   const std::string_view flavour =
       kFlavours[static_cast<std::size_t>(runConfig.flavour)];
-  if (normalEnd && format == RouteFormat::kRouteTo) {
+  // The model walks as the specification's activation does; with nested
+  // routes the other formats are still checked against the route-to file.
+  const bool flat = !runConfig.nested;
+  if (normalEnd && format == RouteFormat::kRouteTo && flat) {
     CheckRouteFile(o.committedContent, tables, mcm);
   }
   // The old content of a file of the seed, or null.
@@ -1061,13 +1091,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   };
 
   // Once both files are open, only the nodelist can end the run early, and
-  // the model says how. Before that the old route file is read for its
-  // markers, once to find them and once more to keep its lines.
+  // the model says how. The route file is opened once and never read by
+  // its name: its old content comes through that open. A stop for the old
+  // file's markers or the guard comes before the walk, as a failed open
+  // does.
   std::vector<std::string> reads;
   bool opened = false;
+  std::string openedPath;
   for (const std::string& line : o.log) {
-    if (line.starts_with("write ")) opened = true;
-    if (line.starts_with("read ") && !opened) {
+    if (line.starts_with("write ")) {
+      opened = true;
+      openedPath = FileKeyOf(line.substr(6));
+    }
+    if (line.starts_with("read ")) {
+      FUZZ_CHECK(!opened, "read after the route file's open: " + line);
       reads.push_back(FileKeyOf(line.substr(5)));
     }
   }
@@ -1092,14 +1129,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::string nodelistPath;  // as the comment lines show it
   bool modelled = false;
   std::string modelRoutes;  // the route-to file of the model, when modelled
-  if (opened && !archive) {
-    const std::size_t routeReads = reads.size() - 2;
-    FUZZ_CHECK(reads.size() >= 2 && routeReads <= 2,
-               "reads: " + std::to_string(reads.size()));
-    for (std::size_t i = 2; i < reads.size(); ++i) {
-      FUZZ_CHECK(reads[i] == reads[2], "read " + reads[i]);
-      if (normalEnd) FUZZ_CHECK(reads[i] == o.committed, "read " + reads[i]);
-    }
+  const bool oldFileStop =
+      o.status == kFileAccess &&
+      (o.diagnostics.find("route file has ") != std::string::npos ||
+       o.diagnostics.find("route file holds ") != std::string::npos);
+  if (opened && flat && !archive && !oldFileStop) {
+    FUZZ_CHECK(reads.size() == 2, "reads: " + std::to_string(reads.size()));
+    if (normalEnd) FUZZ_CHECK(openedPath == o.committed, openedPath);
     const auto nodelistFile = seed.find(reads[1]);
     FUZZ_CHECK(nodelistFile != seed.end(), "read " + reads[1]);
     WalkModel model = ModelWalk(nodelistFile->second, tables, mcm);
@@ -1126,7 +1162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         FUZZ_CHECK(routes == model.routes, "route file\n  " + Show(routes) +
                                                "\nmodel\n  " +
                                                Show(model.routes));
-      } else {
+      } else if (runConfig.patterns == PatternShape::kNodes) {
         CheckFormatFile(routes, format, flavour, model.routes, kept,
                         &nodelistPath);
       }
@@ -1145,9 +1181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     FormatRun run;
     run.format = f.format;
     run.flavour = runFlavour;
-    const std::string withFormat = config + "\r\nformat," +
-                                   std::string(f.name) + "\r\nflavour," +
-                                   std::string(runFlavour) + "\r\n";
+    const std::string withFormat =
+        config + "\r\nformat," + std::string(f.name) + "\r\nflavour," +
+        std::string(runFlavour) + "\r\npatterns,nodes\r\n";
     RouteTables formatTables = CreateRouteTables();
     RunConfig formatConfig;
     run.applies =
@@ -1163,7 +1199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (routeTo.applies) {
     const Outcome& r = routeTo.outcome;
     const bool rNormal = !r.committed.empty();
-    if (rNormal) CheckRouteFile(r.committedContent, tables, mcm);
+    if (rNormal && flat) CheckRouteFile(r.committedContent, tables, mcm);
     if (format == RouteFormat::kRouteTo) {
       FUZZ_CHECK(r.status == o.status && r.screen == o.screen &&
                      r.committedContent == o.committedContent,

@@ -17,10 +17,12 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -41,6 +43,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -180,6 +183,13 @@ class Sandbox {
   void AtEnd(std::function<void()> undo) {
     cleanups_.push_back(std::move(undo));
   }
+  // An object of the case's own that lives as long as the directory (a
+  // helper that acts during the run).
+  void SetShared(std::shared_ptr<void> object) { shared_ = std::move(object); }
+  template <typename T>
+  T* Shared() const {
+    return static_cast<T*>(shared_.get());
+  }
 
  private:
   // Declared first: removed last, after the cleanups.
@@ -187,6 +197,7 @@ class Sandbox {
   std::string nodelist_;
   std::string skip_;
   std::vector<std::function<void()>> cleanups_;
+  std::shared_ptr<void> shared_;
 };
 
 // How the program is started.
@@ -202,6 +213,11 @@ enum class How {
   kUnprivilegedClosed,  // as kUnprivileged, with 0, 1 and 2 closed
   kBindMounted,         // in a mount namespace with bound.cfg bound onto
                         // routes/route.cfg
+  kAllClosedNoDevNull,  // as kAllClosed, in a mount namespace whose /dev is
+                        // an empty file system (no /dev/null)
+  kFileSizeLimit,       // with a file size limit of 64 KiB (ulimit -f)
+  kIgnoredSignalMidWalk,  // the case's signal ignored by the parent (nohup),
+                          // then sent mid-walk as kSignalMidWalk sends it
 };
 
 struct Outcome {
@@ -210,6 +226,7 @@ struct Outcome {
   std::string err;
   std::string detail;         // what the runner saw (the signal)
   bool newFileNamed = false;  // the new route file had a name mid-walk
+  long maxResidentKiB = -1;   // the program's peak memory, where known
 };
 
 #ifndef _WIN32
@@ -314,15 +331,40 @@ class ProtectedSymlinks {
   std::string problem_;
 };
 
+// Waits for the program for at most two minutes (a run that waits for ever,
+// on a pipe say, is killed then and fails its case), and takes its peak
+// memory.
+void WaitWithLimit(pid_t pid, int* wstatus, Outcome* o) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  struct rusage usage = {};
+  for (;;) {
+    const pid_t done = wait4(pid, wstatus, WNOHANG, &usage);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      wait4(pid, wstatus, 0, &usage);
+      o->detail += " (killed after 120 s)";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  o->maxResidentKiB = usage.ru_maxrss;
+}
+
 Outcome RunProgram(Sandbox& box, const std::vector<std::string>& args, How how,
                    int signalNumber = 0,
                    const std::function<void(Sandbox&)>& midRun = {}) {
   const std::string outPath = box / ".stdout";
   const std::string errPath = box / ".stderr";
   int pipeFds[2] = {-1, -1};
-  const bool midWalk = how == How::kSignalMidWalk || how == How::kChangeMidWalk;
-  const bool allClosed =
-      how == How::kAllClosed || how == How::kUnprivilegedClosed;
+  const bool signalMidWalk =
+      how == How::kSignalMidWalk || how == How::kIgnoredSignalMidWalk;
+  const bool midWalk = signalMidWalk || how == How::kChangeMidWalk;
+  const bool allClosed = how == How::kAllClosed ||
+                         how == How::kUnprivilegedClosed ||
+                         how == How::kAllClosedNoDevNull;
   const bool usePipe = how == How::kStdoutPipeClosed ||
                        how == How::kStdoutPipeHeadOne || midWalk;
   if (usePipe && pipe(pipeFds) != 0) std::perror("pipe");
@@ -344,6 +386,20 @@ Outcome RunProgram(Sandbox& box, const std::vector<std::string>& args, How how,
         _exit(124);
       }
     }
+    if (how == How::kAllClosedNoDevNull) {
+      if (unshare(CLONE_NEWNS) != 0 ||
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("none", "/dev", "tmpfs", 0, "size=16k") != 0 ||
+          access("/dev/null", F_OK) == 0) {
+        _exit(124);
+      }
+    }
+    if (how == How::kFileSizeLimit) {
+      const struct rlimit limit = {64 << 10, 64 << 10};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      signal(SIGXFSZ, SIG_DFL);
+    }
+    if (how == How::kIgnoredSignalMidWalk) signal(signalNumber, SIG_IGN);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, 2);
     close(err);
@@ -419,21 +475,23 @@ Outcome RunProgram(Sandbox& box, const std::vector<std::string>& args, How how,
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    if (!exited && how == How::kSignalMidWalk) {
-      kill(pid, signalNumber);
-      waitpid(pid, &wstatus, 0);
-    } else if (!exited) {
-      midRun(box);
-      // The run may go on to its end now.
+    if (!exited) {
+      if (signalMidWalk) {
+        kill(pid, signalNumber);
+      } else {
+        midRun(box);
+      }
+      // The run may go on to its end now (after a change, or a signal that
+      // it ignores).
       char buffer[1 << 16];
       while (read(pipeFds[0], buffer, sizeof buffer) > 0) {
       }
-      waitpid(pid, &wstatus, 0);
+      WaitWithLimit(pid, &wstatus, &o);
     }
     close(pipeFds[0]);
   } else {
     if (pipeFds[0] >= 0) close(pipeFds[0]);
-    waitpid(pid, &wstatus, 0);
+    WaitWithLimit(pid, &wstatus, &o);
   }
   o.status =
       WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
@@ -467,7 +525,12 @@ std::string WhyNotOnWindows(How how) {
     case How::kUnprivilegedClosed:
       return "runs as another user (setuid to nobody): POSIX only";
     case How::kSignalMidWalk:
+    case How::kIgnoredSignalMidWalk:
       return "sends a POSIX signal mid-walk";
+    case How::kFileSizeLimit:
+      return "a POSIX file size limit (setrlimit)";
+    case How::kAllClosedNoDevNull:
+      return "a mount namespace without /dev/null: Linux only";
     case How::kChangeMidWalk:
       return "not yet on Windows: the run is held mid-walk by a full pipe and "
              "its new file found through /proc";
@@ -542,8 +605,11 @@ struct FaultCase {
   // Set while the run does not yet do what the case checks: the case is
   // skipped with this reason.
   std::string pending = {};
-  // The file whose bytes routeFile gives.
+  // The file whose bytes routeFile gives; "" when the case checks its
+  // route file itself (one too big to read whole, or a FIFO).
   std::string routeFilePath = "routes/route.cfg";
+  // When set, standard error only has to hold this text.
+  std::string errHas = {};
   // Why the case has no Windows meaning; set, it is skipped there.
   std::string notOnWindows = {};
 };
@@ -585,6 +651,137 @@ bool PlantLink(const std::string& link, const std::string& target, int owner) {
 #endif
   return true;
 }
+
+// 200,000 node lines with five-digit numbers in a zone and net of five
+// digits: about 14 MB of nodelist and 4 MB of route file; 600 KB of block
+// marks. `configTail` ends the configuration.
+void SetUpLargeRun(Sandbox& box, const std::string& configTail = "") {
+  std::string nodelist = "Zone,22222,x\r\nHost,22222,x\r\n";
+  nodelist.reserve(15u << 20);
+  const std::string tail(40, 'n');
+  for (int i = 0; i < 200000; ++i) {
+    nodelist += "," + std::to_string(10000 + i % 90000) + "," + tail +
+                ",Town,Op,1-2-3,9600\r\n";
+  }
+  box.WriteNodelist(nodelist);
+  box.WriteConfig(kHead + std::string("hostroute,22222:22222,2:240/1\r\n") +
+                  configTail);
+}
+
+// The route-to file of SetUpLargeRun.
+std::string LargeRoutes() {
+  std::string routes = " \r\nroute-to 2:240/1.0  22222:22222/0.*";
+  for (int i = 0; i < 200000; ++i) {
+    routes += " 22222:22222/" + std::to_string(10000 + i % 90000) + ".*";
+  }
+  return routes;
+}
+
+#ifndef _WIN32
+// Where the marked block of the sparse 4 GiB route file starts.
+constexpr std::uint64_t kSparseBlockAt = (std::uint64_t{4} << 30) - 64;
+
+// Makes `depth` nested folders of 200-byte names below `dir` (which may
+// then be longer than any path the kernel takes whole) and writes `content`
+// to `name` at the bottom; returns the relative name with backslashes, as
+// a configuration names it. Reads it back with ReadDeep.
+std::string MakeDeep(const std::string& dir, int depth, const std::string& name,
+                     const std::string& content) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  std::string path;
+  for (int i = 0; i < depth && fd >= 0; ++i) {
+    const std::string part(200, static_cast<char>('a' + i % 26));
+    mkdirat(fd, part.c_str(), 0755);
+    const int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+    path += part + "\\";
+  }
+  if (fd < 0) return "";
+  const int file = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  close(fd);
+  if (file < 0) return "";
+  const bool written = write(file, content.data(), content.size()) ==
+                       static_cast<ssize_t>(content.size());
+  close(file);
+  return written ? path + name : "";
+}
+
+std::string ReadDeep(const std::string& dir, int depth,
+                     const std::string& name) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < depth && fd >= 0; ++i) {
+    const std::string part(200, static_cast<char>('a' + i % 26));
+    const int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+  }
+  const int file = fd < 0 ? -1 : openat(fd, name.c_str(), O_RDONLY);
+  if (fd >= 0) close(fd);
+  std::string content;
+  char buffer[4096];
+  for (ssize_t n; file >= 0 && (n = read(file, buffer, sizeof buffer)) > 0;) {
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (file >= 0) close(file);
+  return content;
+}
+
+// Makes a FIFO owned by `owner`; false when the host does not allow it.
+bool PlantFifo(const std::string& path, int owner) {
+  return mkfifo(path.c_str(), 0666) == 0 &&
+         lchown(path.c_str(), owner, owner) == 0;
+}
+
+// Watches routes/ and, as soon as a process opens routes/route.cfg, renames
+// routes/.swap over it: another user's swap between the route file's open
+// and the read of its marked block. Join() waits until it has happened (or
+// for ten seconds at most) and tells whether it did.
+class SwapAtOpen {
+ public:
+  explicit SwapAtOpen(const Sandbox& box)
+      : dir_(box / "routes"), fd_(inotify_init1(IN_CLOEXEC)) {
+    if (fd_ >= 0) inotify_add_watch(fd_, dir_.c_str(), IN_OPEN);
+    thread_ = std::thread([this] { Watch(); });
+  }
+  ~SwapAtOpen() { Join(); }
+  SwapAtOpen(const SwapAtOpen&) = delete;
+  SwapAtOpen& operator=(const SwapAtOpen&) = delete;
+
+  bool Join() {
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(std::exchange(fd_, -1));
+    return swapped_;
+  }
+
+ private:
+  void Watch() {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    alignas(struct inotify_event) char buffer[4096];
+    while (fd_ >= 0 && std::chrono::steady_clock::now() < deadline) {
+      struct pollfd p = {fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < n;) {
+        const auto* e =
+            reinterpret_cast<const struct inotify_event*>(buffer + at);
+        if (e->len > 0 && std::string(e->name) == "route.cfg") {
+          swapped_ = rename((dir_ + "/.swap").c_str(),
+                            (dir_ + "/route.cfg").c_str()) == 0;
+          return;
+        }
+        at += static_cast<ssize_t>(sizeof *e + e->len);
+      }
+    }
+  }
+
+  const std::string dir_;
+  int fd_;
+  bool swapped_ = false;
+  std::thread thread_;
+};
+#endif  // _WIN32
 
 // A node number is one to five decimal digits.
 bool IsUnsafe(unsigned char c) { return c < '0' || c > '9'; }
@@ -837,6 +1034,7 @@ std::vector<FaultCase> Cases() {
     std::string err;
     bool columnAfterMark = true;
     int line = 2;
+    int unsafe = 0;
     for (int b = 0; b < 256; ++b) {
       if (b == '\r' || b == '\n' || b == 0x1a) continue;
       const char c = static_cast<char>(b);
@@ -845,14 +1043,20 @@ std::vector<FaultCase> Cases() {
       // A comma ends the node field after "7".
       const std::string node = b == ',' ? "7" : std::string("7") + c + "7";
       if (b != ',' && IsUnsafe(static_cast<unsigned char>(b))) {
-        err += std::string(columnAfterMark ? "\n" : "") + kSkipped +
-               std::to_string(line) + "\n";
-        columnAfterMark = false;
+        // The first 100 have a line each; one note counts the rest.
+        if (++unsafe <= 100) {
+          err += std::string(columnAfterMark ? "\n" : "") + kSkipped +
+                 std::to_string(line) + "\n";
+          columnAfterMark = false;
+        }
       } else {
         routes += " 2:240/" + node + ".*";
         columnAfterMark = true;
       }
     }
+    err += std::string(columnAfterMark ? "\n" : "") +
+           "Note: " + std::to_string(unsafe - 100) +
+           " more unsafe node numbers skipped\n";
     cases.push_back({.name = "EveryByteInNodeAndNameFields",
                      .setup =
                          [nodelist](Sandbox& box) {
@@ -868,26 +1072,26 @@ std::vector<FaultCase> Cases() {
     // 200,000 node lines with five-digit numbers in a zone and net of five
     // digits: about 14 MB of nodelist and 4 MB of route file; 600 KB of
     // block marks.
-    const auto large = [](Sandbox& box) {
-      std::string nodelist = "Zone,22222,x\r\nHost,22222,x\r\n";
-      nodelist.reserve(15u << 20);
-      const std::string tail(40, 'n');
-      for (int i = 0; i < 200000; ++i) {
-        nodelist += "," + std::to_string(10000 + i % 90000) + "," + tail +
-                    ",Town,Op,1-2-3,9600\r\n";
-      }
-      box.WriteNodelist(nodelist);
-      box.WriteConfig(kHead + std::string("hostroute,22222:22222,2:240/1\r\n"));
-    };
+    const auto large = [](Sandbox& box) { SetUpLargeRun(box); };
     // A catchable signal removes the new file and ends the process by that
     // signal; the old route file stays whole.
-    const struct {
+    // Every signal whose default ends the process, not only the usual four.
+    struct NamedSignal {
       const char* name;
       int signal;
-    } kSignals[] = {{"Interrupted", kSigInt},
-                    {"Terminated", kSigTerm},
-                    {"HungUp", kSigHup},
-                    {"Quit", kSigQuit}};
+    };
+    std::vector<NamedSignal> kSignals = {{"Interrupted", kSigInt},
+                                         {"Terminated", kSigTerm},
+                                         {"HungUp", kSigHup},
+                                         {"Quit", kSigQuit}};
+#ifndef _WIN32
+    kSignals.insert(kSignals.end(), {{"User1", SIGUSR1},
+                                     {"User2", SIGUSR2},
+                                     {"Alarm", SIGALRM},
+                                     {"VirtualAlarm", SIGVTALRM},
+                                     {"CpuLimit", SIGXCPU},
+                                     {"Profiling", SIGPROF}});
+#endif
     for (const auto& sig : kSignals) {
       cases.push_back(
           {.name = std::string(sig.name) + "MidWalk",
@@ -1030,6 +1234,274 @@ std::vector<FaultCase> Cases() {
                EXPECT_EQ(box.Read("mine.cfg"), smallRoutes);
              },
          .notOnWindows = kStickyLinks});
+  }
+
+  // ---- the route file under attack, and the process's limits ----
+  {
+    const std::string kShared =
+        "users, FIFOs and links in sticky folders: POSIX only";
+    const std::string hpt = kHead + zoneRoute + "format,hpt\r\n";
+    // Another user saves the route file (a new file renamed over it) while
+    // the run writes: nothing is replaced, the other user's file stays.
+    cases.push_back({.name = "RouteFileRenamedOverMidWalk",
+                     .setup = [](Sandbox& box) { SetUpLargeRun(box); },
+                     .status = 72,
+                     .routeFile = "saved by an editor\n",
+                     .how = How::kChangeMidWalk,
+                     .midRun =
+                         [](Sandbox& box) {
+                           box.Write("routes/.saving", "saved by an editor\n");
+                           std::error_code error;
+                           fs::rename(box / "routes/.saving",
+                                      box / "routes/route.cfg", error);
+                         },
+                     .errHas = "the route file changed during the run"});
+#ifndef _WIN32
+    // As soon as the run opens the route file (a file of another user's
+    // in a shared folder, with an empty marked block), that user renames a
+    // link to a root-only file with a begin marker over it. The marked
+    // block is read through the open file, not by the name: nothing of the
+    // root-only file reaches a new file, and the commit sees the swap.
+    cases.push_back(
+        {.name = "LinkSwappedInAtTheBlockRead",
+         .setup =
+             [](Sandbox& box) {
+               SetUpLargeRun(box, "format,hpt\r\n");
+               box.MakeDirectory("routes", 01777);
+               box.Write("routes/route.cfg",
+                         "# netsift begin\n# netsift end\n");
+               box.Write("secret", "top secret\n# netsift begin\n", 0600);
+               if (lchown((box / "routes/route.cfg").c_str(), kNobody,
+                          kNobody) != 0 ||
+                   !PlantLink(box / "routes/.swap", "../secret", kNobody)) {
+                 box.Skip("cannot make files of another user (needs root)");
+                 return;
+               }
+               auto swap = std::make_shared<SwapAtOpen>(box);
+               box.AtEnd([swap] { swap->Join(); });
+               box.SetShared(swap);
+             },
+         .status = 72,
+         .routeFile = "top secret\n# netsift begin\n",
+         .how = How::kChangeMidWalk,
+         .extra =
+             [](const Sandbox& box, const Outcome&) {
+               EXPECT_TRUE(box.Shared<SwapAtOpen>()->Join())
+                   << "the link was not swapped in";
+               std::error_code error;
+               EXPECT_TRUE(fs::is_symlink(
+                   fs::symlink_status(box / "routes/route.cfg", error)));
+             },
+         .midRun = [](Sandbox& box) { box.Shared<SwapAtOpen>()->Join(); },
+         .routeFilePath = "secret",
+         .errHas = "the route file changed during the run"});
+#endif
+    // A FIFO that another user planted at the route file's name in a shared
+    // folder: opened without waiting, refused with a cause; a check run
+    // does not open it at all. The route file stays a FIFO.
+    const auto fifo = [standard](const std::string& config) {
+      return [standard, config](Sandbox& box) {
+        standard(config)(box);
+        box.MakeDirectory("routes", 01777);
+        box.Remove("routes/route.cfg");
+#ifndef _WIN32
+        if (!PlantFifo(box / "routes/route.cfg", kNobody)) {
+          box.Skip("cannot make a FIFO of another user (needs root)");
+        }
+#endif
+      };
+    };
+    const auto stillAFifo = [](const Sandbox& box, const Outcome&) {
+      std::error_code error;
+      EXPECT_TRUE(
+          fs::is_fifo(fs::symlink_status(box / "routes/route.cfg", error)));
+    };
+    cases.push_back({.name = "FifoWithoutAReaderInStickyFolder",
+                     .setup = fifo(kHead + zoneRoute),
+                     .status = 75,
+                     .extra = stillAFifo,
+                     .routeFilePath = "",
+                     .errHas = "pipe with no reader",
+                     .notOnWindows = kShared});
+    cases.push_back({.name = "FifoWhereAMarkedBlockIsRead",
+                     .setup = fifo(hpt),
+                     .status = 75,
+                     .extra = stillAFifo,
+                     .routeFilePath = "",
+                     .errHas = "not a regular file",
+                     .notOnWindows = kShared});
+    cases.push_back({.name = "CheckRunDoesNotOpenAFifo",
+                     .setup = fifo(kHead + zoneRoute),
+                     .args = {"--check", "cfg.nsc"},
+                     .extra = stillAFifo,
+                     .routeFilePath = "",
+                     .errHas = "Check: ",
+                     .notOnWindows = kShared});
+    // A link that another user made in a folder of their own inside the
+    // shared one is refused as well, whatever the folder's bits.
+    cases.push_back(
+        {.name = "LinkInAUsersOwnFolderInsideAStickyOne",
+         .setup =
+             [standard, zoneRoute](Sandbox& box) {
+               standard(
+                   "nodelist,nl,NODELIST.045\r\noutput,routes\\own\\route."
+                   "cfg\r\n" +
+                   zoneRoute)(box);
+               box.MakeDirectory("routes", 01777);
+               box.Remove("routes/route.cfg");
+               box.MakeDirectory("routes/own", 0755);
+               box.Write("victim", "root's file\n");
+#ifndef _WIN32
+               if (chown((box / "routes/own").c_str(), kNobody, kNobody) != 0 ||
+                   !PlantLink(box / "routes/own/route.cfg", "../../victim",
+                              kNobody)) {
+                 box.Skip("cannot make files of another user (needs root)");
+               }
+#endif
+             },
+         .status = 75,
+         .routeFile = "root's file\n",
+         .extra =
+             [](const Sandbox& box, const Outcome&) {
+               EXPECT_EQ(box.Entries("routes/own"),
+                         std::vector<std::string>{"route.cfg"});
+             },
+         .leftoverAllowed = true,
+         .routeFilePath = "victim",
+         .errHas = "symbolic link of another user",
+         .notOnWindows = kShared});
+#ifndef _WIN32
+    // A route file deeper than the longest path the kernel takes whole:
+    // its markers are still seen (the walk goes one folder at a time), so
+    // the operator's lines stay.
+    cases.push_back(
+        {.name = "RoutePathLongerThanPathMaxKeepsItsMarkers",
+         .setup =
+             [smallNodelist, zoneRoute](Sandbox& box) {
+               box.WriteNodelist(smallNodelist);
+               const std::string name = MakeDeep(
+                   box.root(), 25, "route.cfg",
+                   "mine\n# netsift begin\nold\n# netsift end\nafter\n");
+               if (name.empty()) box.Skip("cannot make the deep folders");
+               box.WriteConfig("nodelist,nl,NODELIST.045\r\noutput," + name +
+                               "\r\nformat,hpt\r\n" + zoneRoute);
+             },
+         .extra =
+             [](const Sandbox& box, const Outcome&) {
+               const std::string routes = ReadDeep(box.root(), 25, "route.cfg");
+               EXPECT_TRUE(routes.starts_with(
+                   "mine\n# netsift begin\n# Route lines written by netsift"))
+                   << Show(routes);
+               EXPECT_NE(routes.find("\nroute normal 1:1/1 "),
+                         std::string::npos)
+                   << Show(routes);
+               EXPECT_TRUE(routes.ends_with("\n# netsift end\nafter\n"))
+                   << Show(routes);
+             },
+         // The note on what was written names the long path, over lines.
+         .errHas = "Note: wrote 1 route lines"});
+#endif
+    // No /dev/null and every standard descriptor closed: the run keeps
+    // 0-2 busy itself, so the diagnostic never lands in the route file.
+    cases.push_back(
+        {.name = "StandardDescriptorsClosedWithoutDevNull",
+         .setup =
+             [zoneRoute](Sandbox& box) {
+               box.WriteNodelist("Zone,2,x\r\n,1,x\r\n,2;,x\r\n,3,x\r\n");
+               box.WriteConfig(kHead + zoneRoute);
+             },
+         .err = "",
+         .routeFile = " \r\nroute-to 1:1/1.0  2:0/0.* 2:2/0.* 2:2/1.* 2:2/3.*",
+         .how = How::kAllClosedNoDevNull});
+    // A file size limit (ulimit -f) is a full disk, with its message; the
+    // old route file stays.
+    cases.push_back({.name = "FileSizeLimit",
+                     .setup = [](Sandbox& box) { SetUpLargeRun(box); },
+                     .status = 61,
+                     .how = How::kFileSizeLimit});
+    // A hang-up that the parent ignored (nohup) stays ignored: the run
+    // ends as usual.
+    cases.push_back({.name = "HangUpIgnoredByTheParent",
+                     .setup = [](Sandbox& box) { SetUpLargeRun(box); },
+                     .routeFile = LargeRoutes(),
+                     .how = How::kIgnoredSignalMidWalk,
+                     .signal = kSigHup});
+#ifndef _WIN32
+    // A sparse route file of 4 GiB with its marked block at the end: the
+    // kept lines are copied in pieces, with memory flat, and the copy stays
+    // sparse.
+    cases.push_back(
+        {.name = "SparseRouteFileOf4GiBWithTheBlockAtItsEnd",
+         .setup =
+             [smallNodelist, hpt](Sandbox& box) {
+               box.WriteNodelist(smallNodelist);
+               box.WriteConfig(hpt);
+               // The line before the block ends just before it.
+               const std::string marked =
+                   "\n# netsift begin\nold\n# netsift end\nmine\n";
+               const int fd =
+                   open((box / "routes/route.cfg").c_str(), O_WRONLY | O_TRUNC);
+               const bool made =
+                   fd >= 0 && pwrite(fd, marked.data(), marked.size(),
+                                     static_cast<off_t>(kSparseBlockAt - 1)) ==
+                                  static_cast<ssize_t>(marked.size());
+               if (fd >= 0) close(fd);
+               if (!made) box.Skip("no sparse file of 4 GiB here");
+             },
+         .extra =
+             [](const Sandbox& box, const Outcome& o) {
+               EXPECT_GT(o.maxResidentKiB, 0);
+               EXPECT_LT(o.maxResidentKiB, 256 * 1024) << "KiB at peak";
+               const int fd =
+                   open((box / "routes/route.cfg").c_str(), O_RDONLY);
+               ASSERT_GE(fd, 0);
+               struct stat st;
+               ASSERT_EQ(fstat(fd, &st), 0);
+               // Still sparse: far less than a GiB on the disk.
+               EXPECT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512,
+                         std::uint64_t{64} << 20);
+               const std::uint64_t afterBegin = kSparseBlockAt + 16;
+               ASSERT_GT(static_cast<std::uint64_t>(st.st_size), afterBegin);
+               std::string tail(static_cast<std::size_t>(st.st_size) -
+                                    static_cast<std::size_t>(kSparseBlockAt),
+                                '\0');
+               ASSERT_EQ(pread(fd, tail.data(), tail.size(),
+                               static_cast<off_t>(kSparseBlockAt)),
+                         static_cast<ssize_t>(tail.size()));
+               char zero[4096];
+               ASSERT_EQ(pread(fd, zero, sizeof zero, 1 << 30),
+                         static_cast<ssize_t>(sizeof zero));
+               close(fd);
+               EXPECT_TRUE(std::all_of(zero, zero + sizeof zero,
+                                       [](char c) { return c == 0; }));
+               EXPECT_TRUE(tail.starts_with(
+                   "# netsift begin\n# Route lines written by netsift"))
+                   << Show(tail);
+               EXPECT_TRUE(tail.ends_with("\n# netsift end\nmine\n"))
+                   << Show(tail);
+             },
+         .routeFilePath = ""});
+#endif
+    // A hostile list with many unsafe node numbers: a line for each of
+    // the first 100, then one note with how many more were skipped.
+    {
+      std::string nodelist = "Zone,2,x\r\n,1,x\r\n";
+      std::string err = "\n";
+      for (int i = 0; i < 150; ++i) {
+        nodelist += ",x;,x\r\n";
+        if (i < 100) err += kSkipped + std::to_string(i + 3) + "\n";
+      }
+      nodelist += ",2,x\r\n";
+      err += "\nNote: 50 more unsafe node numbers skipped\n";
+      cases.push_back({.name = "FloodOfUnsafeNodeNumbers",
+                       .setup =
+                           [nodelist, zoneRoute](Sandbox& box) {
+                             box.WriteNodelist(nodelist);
+                             box.WriteConfig(kHead + zoneRoute);
+                           },
+                       .err = err,
+                       .routeFile = smallRoutes});
+    }
   }
 
   // ---- what the route file cannot be, and where it lies ----
@@ -1354,7 +1826,9 @@ TEST_P(FaultTest, EndsAsTheTableSays) {
   ASSERT_NE(o.status, 127) << "could not start " NETSIFT_BINARY;
 
   EXPECT_EQ(o.status, c.status) << Show(o.err) << " " << o.detail;
-  if (c.errIn) {
+  if (!c.errHas.empty()) {
+    EXPECT_NE(o.err.find(c.errHas), std::string::npos) << Show(o.err);
+  } else if (c.errIn) {
     EXPECT_EQ(Show(o.err), Show(c.errIn(box)));
   } else if (c.err) {
     EXPECT_EQ(Show(c.status == 0 ? WithoutWrittenNote(o.err) : o.err),
@@ -1366,7 +1840,8 @@ TEST_P(FaultTest, EndsAsTheTableSays) {
     EXPECT_TRUE(EndsWithErrorLine(o.err, c.status)) << Show(o.err);
   }
 
-  const std::string routes = box.Read(c.routeFilePath);
+  const std::string routes =
+      c.routeFilePath.empty() ? c.routeFile : box.Read(c.routeFilePath);
   if (routes != c.routeFile) {
     ADD_FAILURE() << "route file\n  is " << Show(routes) << "\n  expected "
                   << Show(c.routeFile);

@@ -4,7 +4,9 @@
 // processors are not ours to run.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -57,7 +59,8 @@ bool IsAddress(std::string_view text, bool point) {
 
 // A fidoconfig route statement as generated here: "route FLAVOUR ADDR
 // MASK...", the flavour one of normal, hold, crash and direct, ADDR
-// zone:net/node[.point], every mask zone:net/node.*. Returns the masks, or
+// zone:net/node[.point], every mask zone:net/node.*, zone:net/* or zone:*.
+// Returns the masks, or
 // sets *error.
 std::vector<std::string> MasksOf(std::string_view line, std::string* error) {
   std::vector<std::string_view> words;
@@ -82,8 +85,15 @@ std::vector<std::string> MasksOf(std::string_view line, std::string* error) {
   }
   for (std::size_t i = 3; i < words.size(); ++i) {
     const std::string_view mask = words[i];
-    if (!mask.ends_with(".*") ||
-        !IsAddress(mask.substr(0, mask.size() - 2), false)) {
+    const std::size_t colon = mask.find(':');
+    const bool zoneMask = mask.ends_with(":*") && colon == mask.size() - 2 &&
+                          IsPart(mask.substr(0, colon));
+    const bool netMask =
+        mask.ends_with("/*") &&
+        IsAddress(std::string(mask.substr(0, mask.size() - 1)) + "0", false);
+    const bool nodeMask = mask.ends_with(".*") &&
+                          IsAddress(mask.substr(0, mask.size() - 2), false);
+    if (!zoneMask && !netMask && !nodeMask) {
       *error = "mask " + std::string(mask);
       return masks;
     }
@@ -132,7 +142,8 @@ TEST(RealListTest, HptFileOfFidoNet2024ReadsAsRouteStatements) {
     SCOPED_TRACE(flavour);
     FakeFileSystem fs;
     fs.AddFile("NL/NODELIST.299", list);
-    fs.AddFile("HPT.NSC", routes + "flavour," + flavour + "\r\n");
+    fs.AddFile("HPT.NSC",
+               routes + "patterns,nodes\r\nflavour," + flavour + "\r\n");
     // Into a file of its own: the hpt run does not replace a file that
     // another format wrote.
     fs.AddFile("TO.NSC", routes + "format,route-to\r\noutput,ROUTES.TO\r\n");
@@ -146,8 +157,12 @@ TEST(RealListTest, HptFileOfFidoNet2024ReadsAsRouteStatements) {
     const std::vector<testing::RoutePair> pairs =
         testing::RouteToPairs(routeTo, &error);
     ASSERT_TRUE(error.empty()) << error;
+    // Each mask once, the first.
     std::vector<std::string> expectedMasks;
-    for (const testing::RoutePair& p : pairs) expectedMasks.push_back(p.second);
+    std::set<std::string> seen;
+    for (const testing::RoutePair& p : pairs) {
+      if (seen.insert(p.second).second) expectedMasks.push_back(p.second);
+    }
 
     std::istringstream in(file);
     std::string line;
@@ -173,7 +188,113 @@ TEST(RealListTest, HptFileOfFidoNet2024ReadsAsRouteStatements) {
     // a mask; the masks are those of the route-to file in its order.
     EXPECT_GE(statements, 252u);
     EXPECT_EQ(masks, expectedMasks);
+
+    // With net patterns (the default) every line still reads as a route
+    // statement, and some nets are written as one mask.
+    fs.AddFile("NETS.NSC", routes + "flavour," + flavour + "\r\n");
+    ASSERT_EQ(RunOnFake("NETS.NSC", &fs).status, 0);
+    std::istringstream nets(fs.ContentOf("ROUTES.HPT"));
+    ASSERT_TRUE(std::getline(nets, line));
+    std::size_t netMasks = 0;
+    while (std::getline(nets, line)) {
+      if (line.ends_with('\r')) line.pop_back();
+      SCOPED_TRACE(line);
+      EXPECT_LE(line.size(), 79u);
+      for (const std::string& mask : MasksOf(line, &error)) {
+        netMasks += mask.ends_with("/*");
+      }
+      ASSERT_TRUE(error.empty()) << error;
+    }
+    EXPECT_GT(netMasks, 0u);
   }
+}
+
+// FidoNet's difference for the first week of 1997, applied to the last list
+// of 1996 by a run, gives the list of that week, as distributed: CR LF and
+// byte 26 (the copy kept beside it lost its CRs).
+TEST(RealListTest, NodediffOf1997GivesTheListOfThatWeek) {
+  const std::string old =
+      ReadFile(NETSIFT_TESTDATA "/nodelists/fidonet/1996/NODELIST.362");
+  const std::string diff =
+      ReadFile(NETSIFT_TESTDATA "/weekly/fidonet-1997/NODEDIFF.003");
+  std::string expected;
+  for (char c :
+       ReadFile(NETSIFT_TESTDATA "/nodelists/fidonet/1997/NODELIST.003")) {
+    if (c == '\n') expected += '\r';
+    expected += c;
+  }
+  ASSERT_FALSE(old.empty());
+  ASSERT_FALSE(diff.empty());
+  ASSERT_TRUE(expected.ends_with("\r\n\x1a"));
+  FakeFileSystem fs;
+  fs.AddFile("NL/NODELIST.362", old);
+  fs.AddFile("NL/NODEDIFF.003", diff);
+  fs.AddFile("DIFF.NSC",
+             "nodelist,NL,NODELIST.*\r\nnodediff,NL,NODEDIFF.*\r\n"
+             "output,ROUTES.TXT\r\nhostroute,1:105,1:105/0\r\n");
+  const RunResult r = RunOnFake("DIFF.NSC", &fs);
+  ASSERT_EQ(r.status, 0) << r.diagnostics;
+  const std::string made = fs.ContentOf("NL/NODELIST.003");
+  EXPECT_EQ(made.size(), expected.size());
+  EXPECT_TRUE(made == expected);
+  EXPECT_EQ(fs.ContentOf("NL/NODELIST.362"), old);
+  EXPECT_NE(r.output.find("Using nodelist: NL\\NODELIST.003"),
+            std::string::npos)
+      << r.output;
+  EXPECT_TRUE(
+      fs.ContentOf("ROUTES.TXT").starts_with(" \r\nroute-to 1:105/0.0 "))
+      << fs.ContentOf("ROUTES.TXT").substr(0, 200);
+}
+
+// Every FidoNet and fsxNet list beside the repository: a zone route for each
+// of its zones, with nested routes, covers every line of the zone, so the
+// hpt file holds one "route normal VIA Z:*" line per zone and nothing else.
+TEST(RealListTest, NestedZoneRoutesWriteOneLinePerZone) {
+  int lists = 0;
+  for (const char* network : {"fidonet", "fsxnet"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(
+             std::string(NETSIFT_TESTDATA "/nodelists/") + network)) {
+      if (!entry.is_regular_file()) continue;
+      SCOPED_TRACE(entry.path().string());
+      const std::string list = ReadFile(entry.path().string());
+      std::string config =
+          "nodelist,NL,NODELIST.299\r\noutput,ROUTES.HPT\r\nformat,hpt\r\n"
+          "nested\r\n";
+      std::set<std::string> zones;
+      std::istringstream lines(list);
+      for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("Zone,")) continue;
+        const std::string zone = line.substr(5, line.find(',', 5) - 5);
+        if (zones.insert(zone).second) {
+          config += "zoneroute," + zone + "," + zone + ":" + zone + "/0\r\n";
+        }
+      }
+      if (zones.empty()) continue;
+      ++lists;
+      FakeFileSystem fs;
+      fs.AddFile("NL/NODELIST.299", list);
+      fs.AddFile("HPT.NSC", config);
+      const RunResult r = RunOnFake("HPT.NSC", &fs);
+      ASSERT_EQ(r.status, 0) << r.diagnostics;
+      std::istringstream in(fs.ContentOf("ROUTES.HPT"));
+      std::string line;
+      ASSERT_TRUE(std::getline(in, line));  // the comment line
+      std::set<std::string> expected, found;
+      for (const std::string& zone : zones) {
+        expected.insert("route normal " + zone + ":" + zone + "/0 " + zone +
+                        ":*");
+      }
+      std::size_t statements = 0;
+      while (std::getline(in, line)) {
+        if (line.ends_with('\r')) line.pop_back();
+        found.insert(line);
+        ++statements;
+      }
+      EXPECT_EQ(found, expected);
+      EXPECT_EQ(statements, zones.size());
+    }
+  }
+  EXPECT_GE(lists, 8);
 }
 
 // A list older than zones (FidoNet 1986) has Region and Host lines before

@@ -74,8 +74,9 @@ inline std::string WithStar(std::string_view pattern, std::string_view star) {
 }
 
 // What the route-to pairs become in the format `format` ("hpt", "squish",
-// "sbbsecho"): vias without ".0", "*" spelled as the format spells it, and
-// for sbbsecho only the first pair of each pattern.
+// "sbbsecho") with one pattern for each node: vias without ".0", "*"
+// spelled as the format spells it, and only the first pair of each
+// pattern. The numbers are taken to be plain already.
 inline std::vector<RoutePair> ExpectedPairs(const std::vector<RoutePair>& pairs,
                                             std::string_view format) {
   const std::string_view star = format == "hpt"      ? "*"
@@ -85,7 +86,7 @@ inline std::vector<RoutePair> ExpectedPairs(const std::vector<RoutePair>& pairs,
   std::set<std::string> seen;
   for (const RoutePair& p : pairs) {
     std::string pattern = WithStar(p.second, star);
-    if (format == "sbbsecho" && !seen.insert(pattern).second) continue;
+    if (!seen.insert(pattern).second) continue;
     expected.emplace_back(ShortVia(p.first), std::move(pattern));
   }
   return expected;

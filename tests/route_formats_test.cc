@@ -78,6 +78,9 @@ std::string RouteFileOf(const std::string& config, const std::string& nodelist,
   RunResult r = RunOnFake("FIDO.NSC", &fs);
   if (result != nullptr) *result = r;
   EXPECT_EQ(fs.OpenFileCount(), 0);
+  if (result == nullptr) {
+    EXPECT_EQ(r.status, 0) << r.diagnostics;
+  }
   return fs.ContentOf("C:/MCM/ROUTE.CFG");
 }
 
@@ -109,12 +112,13 @@ std::size_t CountOf(std::string_view text, std::string_view part) {
 
 // "N route lines with M patterns" of a route file: its lines that begin
 // with a verb (route-to, nrm, route, Route, and SBBSecho's "Route = ") and
-// its patterns, whatever stands for their "*".
+// its patterns (node, net and zone patterns), whatever stands for their
+// "*".
 std::string CountsOf(std::string_view file) {
   const std::size_t lines = CountOf(file, "\nroute") +
                             CountOf(file, "\nRoute") + CountOf(file, "\nnrm");
   const std::size_t patterns =
-      CountOf(file, ".*") + CountOf(file, ".All") + CountOf(file, ".ALL]");
+      CountOf(file, "*") + CountOf(file, "All") + CountOf(file, "ALL]");
   return std::to_string(lines) + " route lines with " +
          std::to_string(patterns) + " patterns";
 }
@@ -126,8 +130,12 @@ TEST(RouteFormatsTest, EveryFormatAgainstItsFixture) {
     std::string nodelist;
   };
   const Input kInputs[] = {
-      {"worked", kRoutes, kNodelist},
-      {"long", kLongRoutes, LongNodelist()},
+      {"worked", std::string(kRoutes) + "patterns,nodes\r\n", kNodelist},
+      {"long", std::string(kLongRoutes) + "patterns, Nodes \r\n",
+       LongNodelist()},
+      {"worked-nets", kRoutes, kNodelist},
+      {"long-nets", std::string(kLongRoutes) + "patterns,nets\r\n",
+       LongNodelist()},
   };
   for (const Input& input : kInputs) {
     for (const char* format : kFormats) {
@@ -157,12 +165,14 @@ TEST(RouteFormatsTest, EveryFormatAgainstItsFixture) {
       // Neither line is echoed.
       EXPECT_EQ(r.output.find("format"), std::string::npos);
       EXPECT_EQ(r.output.find("avour"), std::string::npos);
+      EXPECT_EQ(r.output.find("patterns"), std::string::npos);
     }
   }
 }
 
-// The other formats carry the vias and patterns of the route-to file of the
-// same run, in order; sbbsecho keeps the first of a repeated pattern.
+// With a pattern for each node, the other formats carry the vias and
+// patterns of the route-to file of the same run, in order, the first of a
+// repeated pattern only.
 TEST(RouteFormatsTest, FormatsCarryTheRouteToBlocks) {
   std::mt19937 random(7);
   const auto pick = [&](int n) {
@@ -171,7 +181,8 @@ TEST(RouteFormatsTest, FormatsCarryTheRouteToBlocks) {
   for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE(round);
     std::string config =
-        "nodelist,C:\\NL\\,NODELIST.*\r\noutput,C:\\MCM\\ROUTE.CFG\r\n";
+        "nodelist,C:\\NL\\,NODELIST.*\r\noutput,C:\\MCM\\ROUTE.CFG\r\n"
+        "patterns,nodes\r\n";
     for (int i = 0; i < 6; ++i) {
       const std::string via = "1:" + std::to_string(pick(5)) + "/" +
                               std::to_string(pick(3)) +
@@ -289,8 +300,9 @@ TEST(RouteFormatsTest, MarkedBlockKeepsTheOperatorsLines) {
               std::string::npos)
         << r.diagnostics;
     EXPECT_EQ(fs.ContentOf("C:/MCM/ROUTE.CFG"), open);
+    // Opened once, to be read, and never committed.
     for (const std::string& entry : fs.Log()) {
-      EXPECT_FALSE(entry.starts_with("write ")) << entry;
+      EXPECT_FALSE(entry.starts_with("commit ")) << entry;
     }
   }
 }
@@ -322,22 +334,28 @@ TEST(RouteFormatsTest, MarkersAcrossTheReadsOfABigFile) {
 }
 
 // A route file that is a device or a pipe holds no operator's lines and is
-// never read: a pipe could make the run wait for ever.
+// never read for them (a pipe could make the run wait for ever): a format
+// with a marked block refuses it before anything is written; route-to
+// writes it as it is.
 TEST(RouteFormatsTest, ADeviceAsTheRouteFileIsNotReadForMarkers) {
-  FakeFileSystem fs;
-  fs.AddFile("C:/NL/NODELIST.045", kNodelist);
-  fs.AddDevice("C:/MCM/ROUTE.CFG");
-  fs.AddFile("FIDO.NSC", std::string(kRoutes) + "format,hpt\r\n");
-  // What the device would give if it were read: a begin marker alone.
-  std::unique_ptr<OutputFile> device;
-  ASSERT_EQ(fs.OpenForWriting("C:/MCM/ROUTE.CFG", {}, &device), 0);
-  ASSERT_EQ(device->Write("# netsift begin\n", 16), 0);
-  ASSERT_EQ(device->Commit(), 0);
-  device.reset();
-  const RunResult r = RunOnFake("FIDO.NSC", &fs);
-  EXPECT_EQ(r.status, 0) << r.diagnostics;
-  EXPECT_TRUE(fs.ContentOf("C:/MCM/ROUTE.CFG")
-                  .starts_with("# netsift begin\n# Route lines"));
+  for (const char* format : {"hpt", "route-to"}) {
+    SCOPED_TRACE(format);
+    FakeFileSystem fs;
+    fs.AddFile("C:/NL/NODELIST.045", kNodelist);
+    fs.AddDevice("C:/MCM/ROUTE.CFG");
+    fs.AddFile("FIDO.NSC", std::string(kRoutes) + "format," + format + "\r\n");
+    const RunResult r = RunOnFake("FIDO.NSC", &fs);
+    if (std::string_view(format) == "hpt") {
+      EXPECT_EQ(r.status, 75);
+      EXPECT_NE(r.diagnostics.find("not a regular file"), std::string::npos)
+          << r.diagnostics;
+      EXPECT_EQ(fs.ContentOf("C:/MCM/ROUTE.CFG"), "");
+    } else {
+      EXPECT_EQ(r.status, 0) << r.diagnostics;
+      EXPECT_TRUE(
+          fs.ContentOf("C:/MCM/ROUTE.CFG").starts_with(" \r\nroute-to"));
+    }
+  }
 }
 
 // Which lines are markers: the near misses an operator writes.
@@ -381,12 +399,12 @@ TEST(RouteFormatsTest, MarkerLines) {
 }
 
 // Runs `config` over the route file `old` (kNoFile: none) and returns the
-// result, the route file after it and whether anything was opened for
-// writing.
+// result, the route file after it and whether a new file was put in its
+// place (a commit).
 struct GuardRun {
   RunResult result;
   std::string routes;
-  bool opened = false;
+  bool committed = false;
 };
 
 GuardRun RunOver(const std::string& config, const char* old) {
@@ -399,7 +417,7 @@ GuardRun RunOver(const std::string& config, const char* old) {
   run.result = RunOnFake("FIDO.NSC", &fs);
   run.routes = fs.ContentOf("C:/MCM/ROUTE.CFG");
   for (const std::string& entry : fs.Log()) {
-    run.opened = run.opened || entry.starts_with("write ");
+    run.committed = run.committed || entry.starts_with("commit ");
   }
   return run;
 }
@@ -413,7 +431,7 @@ std::string Unwrapped(std::string text) {
 // What each format does with the route file it finds: replaced whole only
 // when it is none, empty or this program's own in that format; kept
 // around the run's block; any other file refused with 75 before anything
-// is opened for writing, the file as it was.
+// is written, the file as it was.
 TEST(RouteFormatsTest, TheGuardForEachFormat) {
   const std::string ownHpt =
       "# Route lines written by netsift from OTHER\\NODELIST.123; do not "
@@ -489,7 +507,7 @@ TEST(RouteFormatsTest, TheGuardForEachFormat) {
       case kRefused: {
         EXPECT_EQ(run.result.status, 75);
         EXPECT_EQ(run.routes, c.old);
-        EXPECT_FALSE(run.opened);
+        EXPECT_FALSE(run.committed);
         const std::string cause = Unwrapped(run.result.diagnostics);
         const std::string expected =
             std::string(c.format) == "route-to"
@@ -625,7 +643,7 @@ TEST(RouteFormatsTest, ASecondBeginMarkerStopsTheRun) {
             std::string::npos)
       << run.result.diagnostics;
   EXPECT_EQ(run.routes, twice);
-  EXPECT_FALSE(run.opened);
+  EXPECT_FALSE(run.committed);
   const std::string nested =
       "# netsift begin\n# netsift begin fsx\n# netsift end\n";
   EXPECT_EQ(RunOver(config, nested.c_str()).result.status, 0);

@@ -19,6 +19,17 @@ void ExpectErrorStop(int number, const std::function<void()>& body) {
   ADD_FAILURE() << "expected the error stop " << number;
 }
 
+std::string ErrorStopLine(int number, const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const RunStop& stop) {
+    EXPECT_EQ(stop.number, number) << stop.message;
+    return stop.message;
+  }
+  ADD_FAILURE() << "expected the error stop " << number;
+  return {};
+}
+
 RunResult RunOnFake(std::string_view commandTail, FakeFileSystem* fs,
                     std::string_view workingDirectory) {
   StringSink output;

@@ -127,6 +127,10 @@ class FakeFileSystem;
 // Fails the test unless `body` ends with the error stop `number`.
 void ExpectErrorStop(int number, const std::function<void()>& body);
 
+// As ExpectErrorStop; returns the stop's error line ("Error N: ..."), or ""
+// when there was none.
+std::string ErrorStopLine(int number, const std::function<void()>& body);
+
 // What a whole run on the fake file system left behind.
 struct RunResult {
   int status = 0;

@@ -39,6 +39,21 @@ void TakeNodelist(std::string_view line, RunConfig* config, Console* console) {
   console->PrintLine(config->nodelistPath);
 }
 
+// "nodediff,DIR,NAME": the difference files, folder and name as "nodelist"
+// takes them. Returns false, with nothing taken, when NAME is empty.
+bool TakeNodediff(std::string_view line, RunConfig* config, Console* console) {
+  std::string directory(FieldOf(line, 2, ','));
+  std::string_view fileName = FieldOf(line, 3, ',');
+  if (fileName.empty()) return false;
+  StripTrailingBackslashes(&directory);
+  CheckTextLength(directory.size() + 1 + fileName.size());
+  config->nodediffPath = directory + "\\";
+  config->nodediffPath += fileName;
+  console->Print("Nodediff: ");
+  console->PrintLine(config->nodediffPath);
+  return true;
+}
+
 // Why a route line would not write a working route statement, or empty
 // when it would: its target must hold the parts its kind compares and its
 // via must be a whole address, each part one to five digits. A typo such as
@@ -105,15 +120,20 @@ constexpr ChoiceName<RouteFlavour> kFlavourNames[] = {
     {"direct", RouteFlavour::kDirect},
 };
 
+constexpr ChoiceName<PatternShape> kPatternNames[] = {
+    {"nets", PatternShape::kNets},
+    {"nodes", PatternShape::kNodes},
+};
+
 constexpr ChoiceName<CrcCheck> kCrcNames[] = {
     {"check", CrcCheck::kCheck},
     {"note", CrcCheck::kNote},
     {"off", CrcCheck::kOff},
 };
 
-// A "format,NAME", "flavour,NAME" or "crc,NAME" line: NAME, trimmed and
-// lower-cased, sets *choice. Returns false, with *choice unchanged, for a NAME
-// that is not among `names`.
+// A "format,NAME", "flavour,NAME", "patterns,NAME" or "crc,NAME" line: NAME,
+// trimmed and lower-cased, sets *choice. Returns false, with *choice
+// unchanged, for a NAME that is not among `names`.
 template <typename Choice, std::size_t kCount>
 bool TakeChoice(std::string_view line,
                 const ChoiceName<Choice> (&names)[kCount], Choice* choice) {
@@ -168,6 +188,8 @@ void SetConfigDefaults(RunConfig* config, RouteTables* tables) {
   config->verb = RouteVerb::kRouteTo;
   config->format = RouteFormat::kRouteTo;
   config->flavour = RouteFlavour::kNormal;
+  config->nested = false;
+  config->patterns = PatternShape::kNets;
   config->crc = CrcCheck::kCheck;
   config->blockName.clear();
   config->invalidLines = 0;
@@ -194,6 +216,11 @@ void ReadConfiguration(InputFile* file, std::string_view configName,
 
     if (keyword == "nodelist") {
       TakeNodelist(line, config, console);
+    } else if (keyword == "nodediff") {
+      if (!TakeNodediff(line, config, console)) {
+        ReportInvalidLine(lineNumber, line, configName, config, console,
+                          "no file name");
+      }
     } else if (keyword == "output") {
       config->routeFileName = std::string(FieldOf(line, 2, ','));
     } else if (keyword == "defaultzone") {
@@ -204,6 +231,13 @@ void ReadConfiguration(InputFile* file, std::string_view configName,
       if (!TakeChoice(line, kFormatNames, &config->format)) {
         ReportInvalidLine(lineNumber, line, configName, config, console,
                           "unknown format name");
+      }
+    } else if (keyword == "nested") {
+      config->nested = true;
+    } else if (keyword == "patterns") {
+      if (!TakeChoice(line, kPatternNames, &config->patterns)) {
+        ReportInvalidLine(lineNumber, line, configName, config, console,
+                          "patterns are nets or nodes");
       }
     } else if (keyword == "flavour") {
       if (!TakeChoice(line, kFlavourNames, &config->flavour)) {

@@ -244,6 +244,39 @@ TEST(ConfigReaderTest, FormatAndFlavourLines) {
   }
 }
 
+// "nested" (further fields ignored) and "patterns,NAME" (trimmed and
+// lower-cased, the last valid line wins); neither is echoed, and an unknown
+// pattern name is an invalid line that leaves the choice as it was.
+TEST(ConfigReaderTest, NestedAndPatternsLines) {
+  struct Case {
+    const char* lines;
+    bool nested;
+    PatternShape patterns;
+    const char* diagnostics;
+  };
+  const Case kCases[] = {
+      {"", false, PatternShape::kNets, ""},
+      {"nested\r\npatterns, Nodes \r\n", true, PatternShape::kNodes, ""},
+      {"NESTED,whatever,else\r\npatterns,nodes\r\npatterns,nets\r\n", true,
+       PatternShape::kNets, ""},
+      {"patterns,nodes\r\npatterns,zones\r\npatterns\r\n;nested\r\n", false,
+       PatternShape::kNodes,
+       "Invalid line # 2 in file C:\\NET\\ROUTES.NSC\n"
+       "  patterns,zones  (patterns are nets or nodes)\n"
+       "Invalid line # 3 in file C:\\NET\\ROUTES.NSC\n"
+       "  patterns  (patterns are nets or nodes)\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.lines);
+    Reading r;
+    Read(c.lines, &r);
+    EXPECT_EQ(r.config.nested, c.nested);
+    EXPECT_EQ(r.config.patterns, c.patterns);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(r.diagnostics, c.diagnostics);
+  }
+}
+
 // A "block" line names the run's block, trimmed and lower-cased; the last
 // valid one wins; a name that markers could not carry is an invalid line
 // that leaves the block as it was.
@@ -395,6 +428,35 @@ TEST(ConfigReaderTest, LineOverTheTextLimit) {
   ExpectErrorStop(kTextTooLong, [&] {
     Read("mcm," + std::string(kMaxTextLength, 'x') + "\r\n", &r);
   });
+}
+
+// "nodediff" takes its folder and name as "nodelist" does; the last line
+// counts, and a line without a name is invalid.
+TEST(ConfigReaderTest, NodediffLines) {
+  struct Case {
+    std::string lines;
+    std::string path;
+    int invalid;
+  };
+  const Case kCases[] = {
+      {"nodediff,C:\\NL\\\\,NODEDIFF.*\r\n", "C:\\NL\\NODEDIFF.*", 0},
+      {"NODEDIFF,NL,NODEDIFF.Z03\r\n", "NL\\NODEDIFF.Z03", 0},
+      {"nodediff,A,X.1\r\nnodediff,B,Y.2\r\n", "B\\Y.2", 0},
+      {"nodediff,NL,\r\n", "", 1},
+      {"nodediff,NL\r\n", "", 1},
+      {"; nodediff,NL,NODEDIFF.*\r\n", "", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.lines);
+    Reading r;
+    Read(c.lines, &r);
+    EXPECT_EQ(r.config.nodediffPath, c.path);
+    EXPECT_EQ(r.config.invalidLines, c.invalid);
+    if (!c.path.empty()) {
+      EXPECT_NE(r.output.find("Nodediff: " + c.path + "\n"), std::string::npos)
+          << r.output;
+    }
+  }
 }
 
 }  // namespace

@@ -21,6 +21,10 @@ enum class RouteFormat { kRouteTo, kHpt, kSquish, kSbbsecho };
 // The flavour of the formats that have one.
 enum class RouteFlavour { kNormal, kHold, kCrash, kDirect };
 
+// What the formats other than route-to write for a net or zone whose every
+// line goes through one via: one net or zone pattern, or a pattern for each
+// node.
+enum class PatternShape { kNets, kNodes };
 // A block name, of a "block" line or a marker line: 1 to 32 letters,
 // digits, "-", "_" or ".".
 inline bool IsBlockName(std::string_view name) {
@@ -41,9 +45,14 @@ struct RunConfig {
   std::string nodelistDirectory;  // trailing backslashes removed
   std::string nodelistPath;  // directory + "\" + file name (may hold wildcards)
   std::string routeFileName;
+  // directory + "\" + file name of the difference files (may hold
+  // wildcards); empty without a nodediff line.
+  std::string nodediffPath;
   RouteVerb verb = RouteVerb::kRouteTo;          // kNrm after an "mcm" line
   RouteFormat format = RouteFormat::kRouteTo;    // the last "format" line's
   RouteFlavour flavour = RouteFlavour::kNormal;  // the last "flavour" line's
+  bool nested = false;                           // after a "nested" line
+  PatternShape patterns = PatternShape::kNets;   // the last "patterns" line's
   CrcCheck crc = CrcCheck::kCheck;               // the last "crc" line's
   // The run's block in the route file, lower-cased: the last "block"
   // line's name; empty for the block without a name.

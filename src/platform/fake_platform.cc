@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -117,17 +118,39 @@ class FakeInputFile final : public InputFile {
 
 // Collects the new content and puts it in the target's place at Commit; a
 // device, or a file whose directory takes no new file, is written directly.
+// The old content is the file's as it was at the open, as a POSIX
+// descriptor keeps the file it opened.
 class FakeOutputFile final : public OutputFile {
  public:
   FakeOutputFile(FakeFileSystem* fs, std::string path, std::string key,
-                 bool direct, bool emptyFirst)
+                 bool direct, bool emptyFirst, const FakeFileSystem::Node* old)
       : fs_(fs),
         path_(std::move(path)),
         key_(std::move(key)),
         direct_(direct),
         emptyFirst_(emptyFirst) {
     ++fs_->openFiles_;
+    if (old != nullptr) {
+      old_ = old->kind == FakeFileSystem::Node::kFile
+                 ? OldRouteFile::kRegularFile
+                 : OldRouteFile::kOther;
+      oldContent_ = old->content;
+      oldInode_ = old->inode;
+    }
   }
+
+  OldRouteFile Old() const override { return old_; }
+
+  int ReadOld(std::uint64_t offset, char* buffer, std::size_t capacity,
+              std::size_t* count) override {
+    *count = 0;
+    if (offset >= oldContent_.size()) return 0;
+    *count = std::min<std::size_t>(capacity, oldContent_.size() - offset);
+    std::copy_n(oldContent_.data() + offset, *count, buffer);
+    return 0;
+  }
+
+  std::string_view FailureCause() const override { return cause_; }
   ~FakeOutputFile() override { --fs_->openFiles_; }
 
   std::string Discard() override {
@@ -180,6 +203,12 @@ class FakeOutputFile final : public OutputFile {
       return kPathNotFound;
     }
     FakeFileSystem::Node* node = fs_->Find(key_);
+    // The name must still lead to the file found at the open.
+    if ((node == nullptr) != (old_ == OldRouteFile::kNone) ||
+        (node != nullptr && node->inode != oldInode_)) {
+      cause_ = "the route file changed during the run";
+      return kIoError;
+    }
     if (node == nullptr) {
       node = fs_->AddNode(key_, FakeFileSystem::Node::kFile);
     } else if (node->kind == FakeFileSystem::Node::kDirectory) {
@@ -199,6 +228,10 @@ class FakeOutputFile final : public OutputFile {
   const std::string key_;
   const bool direct_;
   bool emptyFirst_;
+  OldRouteFile old_ = OldRouteFile::kNone;
+  std::string oldContent_;
+  std::uint64_t oldInode_ = 0;
+  std::string_view cause_;
   std::string pending_;
   std::size_t written_ = 0;
   bool committed_ = false;
@@ -313,8 +346,9 @@ int FakeFileSystem::OpenForReading(const std::string& hostPath,
 }
 
 int FakeFileSystem::OpenForWriting(const std::string& hostPath,
-                                   std::span<const FileIdentity> protectedFiles,
+                                   const RouteFileUse& use,
                                    std::unique_ptr<OutputFile>* file) {
+  lastCause_.clear();
   if (const int number = std::exchange(failNextOpen_, 0); number != 0) {
     return number;
   }
@@ -327,13 +361,18 @@ int FakeFileSystem::OpenForWriting(const std::string& hostPath,
   bool emptyFirst = false;
   if (node != nullptr) {
     if (node->kind == Node::kDirectory) return kFileAccess;
-    for (const FileIdentity& identity : protectedFiles) {
+    for (const FileIdentity& identity : use.protectedFiles) {
       if (identity.known && identity.device == 1 &&
           identity.inode == node->inode) {
         return kFileAlreadyOpen;
       }
     }
     if (node->kind == Node::kDevice) {
+      if (use.readsOld) {
+        lastCause_ =
+            "route file is not a regular file; no marked block can be read";
+        return kFileAccess;
+      }
       direct = true;
     } else if (node->readOnly) {
       return kFileAccess;
@@ -349,10 +388,19 @@ int FakeFileSystem::OpenForWriting(const std::string& hostPath,
     }
     if (parent->readOnly) return kFileAccess;
   }
-  *file =
-      std::make_unique<FakeOutputFile>(this, hostPath, key, direct, emptyFirst);
-  log_.push_back("write " + hostPath);
+  *file = std::make_unique<FakeOutputFile>(this, hostPath, key, direct,
+                                           emptyFirst, node);
+  // A check run only looks at a device.
+  if (!(use.checkOnly && node != nullptr && node->kind == Node::kDevice)) {
+    log_.push_back("write " + hostPath);
+  }
+  if (afterOpen_) std::exchange(afterOpen_, nullptr)();
   return 0;
+}
+
+void FakeFileSystem::RenameOver(const std::string& path, std::string content) {
+  AddFile(path, std::move(content));
+  Find(path)->inode = nextInode_++;
 }
 
 bool FakeFileSystem::Exists(const std::string& hostPath) {

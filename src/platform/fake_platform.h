@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -56,12 +57,20 @@ class FakeFileSystem final : public FileSystem {
   // The next Discard of a new route file cannot remove it and reports its
   // name, "DIR/.NAME.netsift-new" (the file itself is not modelled).
   void FailNextRemoval() { failNextRemoval_ = true; }
+  // Another program puts a new file under the name, as a rename over it
+  // does (a new identity); the old file stays open where it is open.
+  void RenameOver(const std::string& path, std::string content);
+  // Runs once, right after the next successful OpenForWriting: another
+  // program acting between the route file's open and its commit.
+  void AfterNextOpenForWriting(std::function<void()> action) {
+    afterOpen_ = std::move(action);
+  }
 
   int OpenForReading(const std::string& hostPath,
                      std::unique_ptr<InputFile>* file) override;
-  int OpenForWriting(const std::string& hostPath,
-                     std::span<const FileIdentity> protectedFiles,
+  int OpenForWriting(const std::string& hostPath, const RouteFileUse& use,
                      std::unique_ptr<OutputFile>* file) override;
+  std::string CauseOfLastFailure() const override { return lastCause_; }
   bool Exists(const std::string& hostPath) override;
   bool IsRegularFile(const std::string& hostPath) override;
   int ListDirectory(const std::string& hostDir,
@@ -91,6 +100,8 @@ class FakeFileSystem final : public FileSystem {
   int openFiles_ = 0;
   int readsAfterEnd_ = 0;
   int failNextOpen_ = 0;
+  std::string lastCause_;
+  std::function<void()> afterOpen_;
   bool failNextRemoval_ = false;
   std::size_t writeLimit_ = static_cast<std::size_t>(-1);
   std::uint64_t nextInode_ = 1;

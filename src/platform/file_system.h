@@ -61,6 +61,23 @@ class InputFile {
   virtual int CheckUnchanged() { return 0; }
 };
 
+// What a route file's name held at the open: nothing yet, a regular file,
+// or something else (a device, a pipe, a socket) that is written directly.
+enum class OldRouteFile { kNone, kRegularFile, kOther };
+
+// How the run means to use its route file, for the open's checks.
+struct RouteFileUse {
+  // The files it must not be (known identities: the open nodelist, the
+  // configuration).
+  std::span<const FileIdentity> protectedFiles = {};
+  // The old content is read for a marked block: a route file that is not a
+  // regular file is refused (75), as a read of it could wait for ever.
+  bool readsOld = false;
+  // A check run writes nothing: a route file that is not a regular file is
+  // only looked at, never opened.
+  bool checkOnly = false;
+};
+
 // The route file while it is written. A regular file (or a name that does not
 // exist yet) is written as a new file beside the target and only replaces the
 // target at Commit; a device or pipe is written directly.
@@ -81,7 +98,10 @@ class OutputFile {
   // with the target's permission bits (and, where allowed, owner, group,
   // extended attributes and access lists); the directory is flushed after.
   // Returns 0 or an error number; after a failed Commit the target is
-  // unchanged, unless it is written directly.
+  // unchanged, unless it is written directly. When the name no longer leads
+  // to the file that the open found (another program renamed a file over
+  // it, or made one under a name that was free), nothing is replaced: 72,
+  // and FailureCause says so.
   virtual int Commit() = 0;
 
   // Gives up the new file without a commit, for the error stop. Returns the
@@ -93,6 +113,22 @@ class OutputFile {
   // A cause more precise than the error number's own for the last failed
   // call ("in use by another program"), or empty.
   virtual std::string_view FailureCause() const { return {}; }
+
+  // What the route file's name held when it was opened.
+  virtual OldRouteFile Old() const { return OldRouteFile::kNone; }
+
+  // Reads up to `capacity` bytes of the old route file from `offset`
+  // through the file that the open found, never by its name again, so that
+  // what is read is the file that is replaced. Sets *count; 0 means the end.
+  // Returns 0 or an error number (75 when the old file could not be opened
+  // for reading; nothing to read when there was no old regular file).
+  virtual int ReadOld(std::uint64_t offset, char* buffer, std::size_t capacity,
+                      std::size_t* count);
+
+  // Appends the old file's bytes from `from` up to `to` (UINT64_MAX: to its
+  // end) to the new file, in pieces of bounded size; a hole of the old file
+  // stays a hole where the host can make one. Returns 0 or an error number.
+  virtual int CopyOld(std::uint64_t from, std::uint64_t to);
 
   // True when the target is a regular file written directly, which the
   // first write empties: a failure after it leaves a partial file.
@@ -121,18 +157,21 @@ class FileSystem {
   virtual int OpenForReading(const std::string& hostPath,
                              std::unique_ptr<InputFile>* file) = 0;
 
-  // Opens a host path as the route file. When the path names the same file
-  // as one of `protectedFiles` (known identities: the open nodelist, the
-  // configuration), returns 55 and touches nothing. A read-only existing
-  // file is 75, a missing directory 76; a symbolic link that another user
-  // planted in a shared sticky directory is 75 as well.
+  // Opens a host path as the route file: the name is resolved once, and
+  // the file found is the one whose old content ReadOld reads and whose
+  // name the commit replaces. When the path names the same file as one of
+  // use.protectedFiles, returns 55 and touches nothing. A read-only existing
+  // file is 75, a missing directory 76; a symbolic link on the way that
+  // belongs to neither the running user nor root is 75 as well, and so is a
+  // pipe without a reader (opened without waiting) and a file that is not a
+  // regular file when use.readsOld.
   virtual int OpenForWriting(const std::string& hostPath,
-                             std::span<const FileIdentity> protectedFiles,
+                             const RouteFileUse& use,
                              std::unique_ptr<OutputFile>* file) = 0;
 
   // A cause more precise than the error number's own for the last failed
-  // OpenForWriting ("link of another user in a shared folder"), or "" when
-  // the number says it all.
+  // OpenForWriting ("link of another user"), or "" when the number says it
+  // all.
   virtual std::string CauseOfLastFailure() const { return {}; }
 
   // True when something (file, directory, device) exists under the path.

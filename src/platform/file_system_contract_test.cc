@@ -75,6 +75,12 @@ class PosixHost {
   std::string ContentOf(const std::string& name) const {
     return ReadFile(Path(name));
   }
+  // Another program saves the file as an editor does: a new file renamed
+  // over the name.
+  bool RenameOver(const std::string& name, const std::string& content) {
+    AddFile(name + ".saving", content);
+    return rename(Path(name + ".saving").c_str(), Path(name).c_str()) == 0;
+  }
   // The superuser writes any file: a refused access is shown by a user to
   // whom the permission bits apply.
   static void AsUnprivilegedUser(const std::function<void()>& body) {
@@ -135,6 +141,15 @@ class WindowsHost {
   std::string ContentOf(const std::string& name) const {
     return ReadFile(Path(name));
   }
+  // Windows may refuse it while the run holds the file open.
+  bool RenameOver(const std::string& name, const std::string& content) {
+    AddFile(name + ".saving", content);
+    const bool moved =
+        MoveFileExW(WidePathOf(Path(name + ".saving")).c_str(),
+                    WidePathOf(Path(name)).c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (!moved) DeleteFileW(WidePathOf(Path(name + ".saving")).c_str());
+    return moved;
+  }
   static void AsUnprivilegedUser(const std::function<void()>& body) { body(); }
   static constexpr bool kListsInInsertionOrder = false;
 
@@ -162,6 +177,10 @@ class FakeHost {
   bool Exists(const std::string& name) { return fs_.Exists(Path(name)); }
   std::string ContentOf(const std::string& name) const {
     return fs_.ContentOf(Path(name));
+  }
+  bool RenameOver(const std::string& name, const std::string& content) {
+    fs_.RenameOver(Path(name), content);
+    return true;
   }
   static void AsUnprivilegedUser(const std::function<void()>& body) { body(); }
   static constexpr bool kListsInInsertionOrder = true;
@@ -296,6 +315,80 @@ TYPED_TEST(FileSystemContractTest, CommitCreatesAMissingTarget) {
   EXPECT_EQ(this->host_.ContentOf("new.txt"), "abc");
 }
 
+std::string ReadOldWhole(OutputFile& file, std::uint64_t from = 0) {
+  std::string content;
+  char buffer[3];
+  for (;;) {
+    std::size_t count = 99;
+    EXPECT_EQ(
+        file.ReadOld(from + content.size(), buffer, sizeof buffer, &count), 0);
+    if (count == 0 || count > sizeof buffer) return content;
+    content.append(buffer, count);
+  }
+}
+
+// The old content comes through the open itself: a file saved over the
+// name meanwhile is not what is read, and the commit then replaces
+// nothing (72, with a cause), so the other program's file stays. (A host
+// that lets no one replace a file while it is open keeps the old one, and
+// the commit goes ahead.)
+TYPED_TEST(FileSystemContractTest, OldContentIsReadThroughTheOpen) {
+  this->host_.AddFile("route.txt", "old routes\r\n");
+  std::unique_ptr<OutputFile> out;
+  ASSERT_EQ(
+      this->host_.fs().OpenForWriting(this->host_.Path("route.txt"), {}, &out),
+      0);
+  EXPECT_EQ(out->Old(), OldRouteFile::kRegularFile);
+  const bool saved =
+      this->host_.RenameOver("route.txt", "saved by an editor\n");
+  EXPECT_EQ(ReadOldWhole(*out), "old routes\r\n");
+  EXPECT_EQ(ReadOldWhole(*out, 4), "routes\r\n");
+  ASSERT_EQ(out->Write("new", 3), 0);
+  if (!saved) {
+    EXPECT_EQ(out->Commit(), 0);
+    out.reset();
+    EXPECT_EQ(this->host_.ContentOf("route.txt"), "new");
+    return;
+  }
+  EXPECT_EQ(out->Commit(), kIoError);
+  EXPECT_EQ(out->FailureCause(), "the route file changed during the run");
+  out.reset();
+  EXPECT_EQ(this->host_.ContentOf("route.txt"), "saved by an editor\n");
+}
+
+// A route file that was new at the open has no old content, and a file
+// that another program made under its name meanwhile is not replaced.
+TYPED_TEST(FileSystemContractTest, ANameTakenMeanwhileIsNotReplaced) {
+  std::unique_ptr<OutputFile> out;
+  ASSERT_EQ(
+      this->host_.fs().OpenForWriting(this->host_.Path("new.txt"), {}, &out),
+      0);
+  EXPECT_EQ(out->Old(), OldRouteFile::kNone);
+  EXPECT_EQ(ReadOldWhole(*out), "");
+  this->host_.AddFile("new.txt", "made meanwhile");
+  ASSERT_EQ(out->Write("new", 3), 0);
+  EXPECT_EQ(out->Commit(), kIoError);
+  out.reset();
+  EXPECT_EQ(this->host_.ContentOf("new.txt"), "made meanwhile");
+}
+
+// Kept bytes of the old file are copied into the new one around what is
+// written, also a range that runs to the old file's end.
+TYPED_TEST(FileSystemContractTest, CopyOldKeepsRangesOfTheOldFile) {
+  this->host_.AddFile("route.txt", "above\n# begin\nold\n# end\nbelow\n");
+  std::unique_ptr<OutputFile> out;
+  ASSERT_EQ(
+      this->host_.fs().OpenForWriting(this->host_.Path("route.txt"), {}, &out),
+      0);
+  ASSERT_EQ(out->CopyOld(0, 14), 0);
+  ASSERT_EQ(out->Write("new\n", 4), 0);
+  ASSERT_EQ(out->CopyOld(18, UINT64_MAX), 0);
+  ASSERT_EQ(out->Commit(), 0);
+  out.reset();
+  EXPECT_EQ(this->host_.ContentOf("route.txt"),
+            "above\n# begin\nnew\n# end\nbelow\n");
+}
+
 // A run that ends before the commit leaves the route file as it was.
 TYPED_TEST(FileSystemContractTest, WithoutCommitTheTargetStaysAsItWas) {
   this->host_.AddFile("route.txt", "old");
@@ -331,7 +424,7 @@ TYPED_TEST(FileSystemContractTest, AProtectedFileCannotBeTheTarget) {
   for (const char* name : {"nodelist.045", "netsift.cfg"}) {
     SCOPED_TRACE(name);
     std::unique_ptr<OutputFile> out;
-    EXPECT_EQ(fs.OpenForWriting(this->host_.Path(name), protectedFiles, &out),
+    EXPECT_EQ(fs.OpenForWriting(this->host_.Path(name), {protectedFiles}, &out),
               kFileAlreadyOpen);
     EXPECT_EQ(out, nullptr);
   }
@@ -339,7 +432,7 @@ TYPED_TEST(FileSystemContractTest, AProtectedFileCannotBeTheTarget) {
   EXPECT_EQ(this->host_.ContentOf("netsift.cfg"), "output,x\r\n");
   std::unique_ptr<OutputFile> out;
   EXPECT_EQ(
-      fs.OpenForWriting(this->host_.Path("other.txt"), protectedFiles, &out),
+      fs.OpenForWriting(this->host_.Path("other.txt"), {protectedFiles}, &out),
       0);
 }
 

@@ -81,6 +81,7 @@ int ErrorNumberOfErrno(int err) {
       return kFileAccess;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // also the process's file size limit
       return kDiskFull;
     case EMFILE:
     case ENFILE:

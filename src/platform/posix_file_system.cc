@@ -23,11 +23,10 @@ class PosixFileSystem final : public FileSystem {
     return posix::OpenInputFile(hostPath, file);
   }
 
-  int OpenForWriting(const std::string& hostPath,
-                     std::span<const FileIdentity> protectedFiles,
+  int OpenForWriting(const std::string& hostPath, const RouteFileUse& use,
                      std::unique_ptr<OutputFile>* file) override {
     lastCause_.clear();
-    return posix::OpenOutputFile(hostPath, protectedFiles, file, &lastCause_);
+    return posix::OpenOutputFile(hostPath, use, file, &lastCause_);
   }
 
   std::string CauseOfLastFailure() const override { return lastCause_; }

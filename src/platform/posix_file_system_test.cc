@@ -186,25 +186,31 @@ TEST_F(PosixFileSystemTest, WritingThroughALinkReplacesItsTarget) {
   EXPECT_EQ(NamesIn("b"), (std::vector<std::string>{"made.txt", "real2.txt"}));
 }
 
-// In a world-writable sticky folder, where anyone may plant a link, a link
-// is followed only when it belongs to the user or to the folder's owner;
-// elsewhere every link is followed.
-TEST_F(PosixFileSystemTest, LinksInASharedStickyFolderFollowTheKernelsRule) {
+// A link is followed only when the user who runs or root made it, wherever
+// it lies: in a shared sticky folder, in a folder of another user's inside
+// it, in a plain folder. Not even the shared folder's owner is trusted.
+TEST_F(PosixFileSystemTest, LinksAreFollowedOnlyWhenTheUserOrRootMadeThem) {
   if (geteuid() != 0) GTEST_SKIP() << "only the superuser can give links away";
   constexpr uid_t kFolderOwner = 65534;
   constexpr uid_t kStranger = 1;
   AddDirectory("shared");
   ASSERT_EQ(chmod(Path("shared").c_str(), 01777), 0);
   ASSERT_EQ(chown(Path("shared").c_str(), kFolderOwner, kFolderOwner), 0);
+  AddDirectory("shared/own");
+  ASSERT_EQ(chown(Path("shared/own").c_str(), kStranger, kStranger), 0);
+  AddDirectory("plain");
   const struct {
     const char* link;
     uid_t owner;
     bool followed;
   } kCases[] = {
       {"shared/mine", 0, true},
-      {"shared/folder-owners", kFolderOwner, true},
+      {"plain/mine", 0, true},
+      {"shared/folder-owners", kFolderOwner, false},
       {"shared/strangers", kStranger, false},
       {"shared/strangers-dangling", kStranger, false},
+      {"shared/own/strangers", kStranger, false},
+      {"plain/strangers", kStranger, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.link);
@@ -241,7 +247,7 @@ TEST_F(PosixFileSystemTest, TheOpenInputIsRefusedUnderAnyName) {
   for (const char* name : {"link", "hard"}) {
     SCOPED_TRACE(name);
     std::unique_ptr<OutputFile> out;
-    EXPECT_EQ(fs_->OpenForWriting(Path(name), {&identity, 1}, &out),
+    EXPECT_EQ(fs_->OpenForWriting(Path(name), {{&identity, 1}}, &out),
               kFileAlreadyOpen);
   }
   EXPECT_EQ(ContentOf("nodelist.045"), "Zone,2\r\n");

@@ -70,8 +70,8 @@ void OnBusError(int sig, siginfo_t* info, void* context) {
     char* page = static_cast<char*>(info->si_addr) - (address & (pageSize - 1));
     // mmap is a plain system call here, safe in a handler; the anonymous
     // page takes no descriptor.
-    // cppcheck-suppress invalidFunctionArg
     void* mended = mmap(page, pageSize, PROT_READ | PROT_WRITE,
+                        // cppcheck-suppress invalidFunctionArg
                         MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mended == MAP_FAILED) {
       break;  // cannot mend: the fault ends the process after all

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -168,13 +167,17 @@ TEST(PosixMappedInputTest, AFileShortenedWhileMappedEndsAndReportsTheChange) {
 
 // The bus error handler takes only the faults of its own mapped files: a
 // fault in another mapping still ends the process, by the action that was
-// there before (the default, or a sanitizer's, which aborts).
+// there before. The child starts afresh (so that the handler is installed
+// in it) with the default action (a sanitizer's own would report the fault
+// it is meant to have).
 TEST(PosixMappedInputDeathTest, ABusErrorElsewhereStillEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir("mapped");
   WriteFile(dir / "LIST", NumberedLines(1024 * 1024));
   WriteFile(dir / "OTHER", NumberedLines(64 * 1024));
   EXPECT_EXIT(
       {
+        signal(SIGBUS, SIG_DFL);
         auto file = Open(dir / "LIST", posix::InputReading::kMapped);
         const char* data = nullptr;
         std::size_t count = 0;
@@ -187,7 +190,7 @@ TEST(PosixMappedInputDeathTest, ABusErrorElsewhereStillEndsTheProcess) {
         const volatile char* other = static_cast<const char*>(map);
         _exit(other[8192] == 26 ? 4 : 5);
       },
-      [](int status) { return WIFSIGNALED(status); }, "");
+      testing::KilledBySignal(SIGBUS), "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -81,31 +82,45 @@ struct RouteTarget {
 };
 
 // Walks `hostPath` to the entry that is finally written, following
-// symbolic links (even a dangling last one) only where the protected-
-// symlinks rule lets this user follow them: a link in a world-writable
-// sticky directory only when its owner is the user or the directory's
-// owner. A refused link is 75 and `cause` says so; a missing directory on
-// the way is 76; the path naming a directory is 75.
+// symbolic links (even a dangling last one) only when their owner is the
+// user who runs or root. A refused link is 75 and `cause` says so; a
+// missing directory on the way is 76; the path naming a directory is 75.
 int FindRouteTarget(const std::string& hostPath, RouteTarget* target,
                     std::string* cause);
 
 // Makes the new file that replaces `target` at Commit: a file without a name
 // where the host has them, a hidden file beside the target otherwise.
 // `oldFd` is the old route file open for writing, or -1 when the target is
-// new; it is taken over. When the directory takes no new file but the old
-// file is writable, the old file is emptied and written directly.
-int OpenReplacingFile(RouteTarget* target, int oldFd,
+// new; it is taken over. With `oldReadable` it is open for reading too, and
+// the old content is read through it. When the directory takes no new file
+// but the old file is writable, the old file is emptied and written
+// directly.
+int OpenReplacingFile(RouteTarget* target, int oldFd, bool oldReadable,
                       std::unique_ptr<OutputFile>* file);
 
-int OpenOutputFile(const std::string& hostPath,
-                   std::span<const FileIdentity> protectedFiles,
+int OpenOutputFile(const std::string& hostPath, const RouteFileUse& use,
                    std::unique_ptr<OutputFile>* file, std::string* cause);
 
 // A file written straight into the target (a device, a pipe, a file whose
-// directory takes no new file); `fd` is taken over. With `emptyFirst` the
-// file is emptied at the first write or at the commit, whichever comes
-// first.
-std::unique_ptr<OutputFile> NewDirectOutputFile(int fd, bool emptyFirst);
+// directory takes no new file); `fd` is taken over, and -1 stands for a
+// target that a check run only looked at. `old` says what the target is;
+// with `oldReadable` a regular target's old content is read through `fd`.
+// With `emptyFirst` the file is emptied at the first write or at the
+// commit, whichever comes first.
+std::unique_ptr<OutputFile> NewDirectOutputFile(int fd, OldRouteFile old,
+                                                bool oldReadable,
+                                                bool emptyFirst);
+
+// Reads from `fd` at `offset` (pread, retried after a signal). Returns 0 or
+// the error number.
+int ReadAt(int fd, std::uint64_t offset, char* buffer, std::size_t capacity,
+           std::size_t* count);
+
+// Moves a new descriptor above the standard ones, so that no file of the
+// run is ever written through 0, 1 or 2 (where console text would go).
+// Returns the descriptor, or -1 with errno set.
+int AboveStandardDescriptors(int fd);
+
 int ListDirectory(const std::string& hostDir,
                   std::vector<DirectoryEntry>* entries);
 

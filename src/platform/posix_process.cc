@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/posix_internal.h"
 #include "platform/process.h"
@@ -72,27 +73,76 @@ void ForgetLeftover(int slot) {
 
 }  // namespace posix
 
-void PrepareProcess() {
+namespace {
+
+// Keeps a closed standard descriptor busy, so that no file of the run gets
+// its number and console text never lands in a file that is written: the
+// null device, or where there is none (a bare container or chroot) the root
+// directory, on which every write fails. True when `fd` is open afterwards.
+bool OccupyStandardDescriptor(int fd) {
+  if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) return true;
+  int opened = open("/dev/null", O_RDWR);
+  if (opened < 0) opened = open("/", O_RDONLY | O_DIRECTORY);
+  if (opened < 0) return false;
+  if (opened != fd) {
+    dup2(opened, fd);
+    close(opened);
+  }
+  return fcntl(fd, F_GETFD) >= 0;
+}
+
+// Every signal whose default action ends the process. Those that the
+// program raises itself on a fault (SIGSEGV and its kin) are in it too, so
+// that even a crash leaves no new route file behind.
+std::vector<int> EndingSignals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
+                              SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGPROF,
+                              SIGABRT, SIGBUS,  SIGFPE,    SIGILL,  SIGSEGV,
+                              SIGSYS,  SIGTRAP};
+#ifdef SIGPOLL
+  signals.push_back(SIGPOLL);
+#endif
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGLOST
+  signals.push_back(SIGLOST);
+#endif
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
+#endif
+  return signals;
+}
+
+}  // namespace
+
+bool PrepareProcess() {
+  bool standardBusy = true;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    const int null = open("/dev/null", O_RDWR);
-    if (null >= 0 && null != fd) {
-      dup2(null, fd);
-      close(null);
-    }
+    if (!OccupyStandardDescriptor(fd)) standardBusy = false;
   }
   signal(SIGPIPE, SIG_IGN);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  // A file size limit makes a write fail (EFBIG), which the run reports as
+  // a full disk, instead of ending the process without a word.
+  signal(SIGXFSZ, SIG_IGN);
+  for (const int sig : EndingSignals()) {
     struct sigaction old;
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
+    // A signal ignored at the start (nohup, a background job) stays
+    // ignored; one that already has a handler (a sanitizer's) keeps it.
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL ||
+        (old.sa_flags & SA_SIGINFO) != 0) {
       continue;
     }
     struct sigaction action = {};
     action.sa_handler = posix::EndBySignal;
-    sigemptyset(&action.sa_mask);
+    sigfillset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;
     sigaction(sig, &action, nullptr);
   }
+  return standardBusy;
 }
 
 }  // namespace netsift

@@ -15,11 +15,14 @@
 #include <sys/xattr.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/error_number.h"
@@ -143,13 +146,14 @@ void CopyExtendedAttributes(int from, int to) {
 class ReplacingOutputFile final : public OutputFile {
  public:
   // `tempName` is "" for a file without a name.
-  ReplacingOutputFile(RouteTarget* target, int fd, int oldFd,
+  ReplacingOutputFile(RouteTarget* target, int fd, int oldFd, bool oldReadable,
                       std::string tempName)
       : dirFd_(std::exchange(target->dirFd, -1)),
         dirPath_(target->dirPath),
         name_(target->name),
         fd_(fd),
         oldFd_(oldFd),
+        oldReadable_(oldReadable),
         tempName_(std::move(tempName)) {
     if (!tempName_.empty()) slot_ = RememberLeftover(dirFd_, tempName_);
   }
@@ -166,7 +170,8 @@ class ReplacingOutputFile final : public OutputFile {
 
   int Commit() override {
     if (fd_ < 0) return 0;
-    int result = TakeOverFromOldFile();
+    int result = EndHole();
+    if (result == 0) result = TakeOverFromOldFile();
     if (result == 0) result = DurableFlush(fd_);
     if (result == 0) result = PutInPlace();
     if (result == 0) result = FlushDirectory();
@@ -179,7 +184,136 @@ class ReplacingOutputFile final : public OutputFile {
     return std::exchange(leftover_, std::string());
   }
 
+  std::string_view FailureCause() const override { return cause_; }
+
+  OldRouteFile Old() const override {
+    return oldFd_ >= 0 || oldKnown_ ? OldRouteFile::kRegularFile
+                                    : OldRouteFile::kNone;
+  }
+
+  int ReadOld(std::uint64_t offset, char* buffer, std::size_t capacity,
+              std::size_t* count) override {
+    *count = 0;
+    if (oldFd_ < 0) return oldKnown_ ? kBadFileNumber : 0;
+    if (!oldReadable_) return kFileAccess;
+    // A hole reads as zeros; they are made here rather than copied out of
+    // the kernel, which makes a search through a sparse file fast.
+    std::uint64_t data = offset;
+    std::uint64_t hole = offset;
+    FindData(offset, UINT64_MAX, &data, &hole);
+    if (data > offset && data != UINT64_MAX) {
+      *count = static_cast<std::size_t>(
+          std::min<std::uint64_t>(capacity, data - offset));
+      std::memset(buffer, 0, *count);
+      return 0;
+    }
+    return ReadAt(oldFd_, offset, buffer, capacity, count);
+  }
+
+  // Skips the old file's holes (and pieces of zeros) by moving the new
+  // file's offset instead of writing, so that a sparse file stays sparse.
+  int CopyOld(std::uint64_t from, std::uint64_t to) override {
+    if (fd_ < 0) return kBadFileNumber;
+    if (oldFd_ < 0 || !oldReadable_) return ReadOldOrFail(from, to);
+    if (to == UINT64_MAX) {
+      struct stat st;
+      if (fstat(oldFd_, &st) != 0) return ErrorNumberOfErrno(errno);
+      to = static_cast<std::uint64_t>(st.st_size);
+    }
+    constexpr std::size_t kPiece = 256 * 1024;
+    const std::unique_ptr<char[]> piece(new char[kPiece]);
+    while (from < to) {
+      std::uint64_t data = from;
+      std::uint64_t hole = to;
+      FindData(from, to, &data, &hole);
+      if (data > from) {
+        if (const int r = SkipHole(data - from); r != 0) return r;
+        from = data;
+        continue;
+      }
+      const std::uint64_t left = hole - from;
+      std::size_t count = 0;
+      const std::size_t want =
+          left < kPiece ? static_cast<std::size_t>(left) : kPiece;
+      if (const int r = ReadAt(oldFd_, from, piece.get(), want, &count);
+          r != 0) {
+        return r;
+      }
+      if (count == 0) return kIoError;  // the old file became shorter
+      if (IsAllZero(piece.get(), count) && count == kPiece) {
+        if (const int r = SkipHole(count); r != 0) return r;
+      } else if (const int r = WriteAll(fd_, piece.get(), count); r != 0) {
+        return r;
+      }
+      from += count;
+    }
+    return 0;
+  }
+
  private:
+  int ReadOldOrFail(std::uint64_t from, std::uint64_t to) const {
+    if (from >= to || (oldFd_ < 0 && !oldKnown_)) return 0;
+    return oldReadable_ ? kBadFileNumber : kFileAccess;
+  }
+
+  // Where the next data of the old file lies in [from, to): *data is its
+  // start (to when only a hole is left), *hole the end of that data. A host
+  // or file system that cannot tell says that everything is data.
+  void FindData(std::uint64_t from, std::uint64_t to, std::uint64_t* data,
+                std::uint64_t* hole) const {
+    *data = from;
+    *hole = to;
+#ifdef SEEK_DATA
+    const off_t d = lseek(oldFd_, static_cast<off_t>(from), SEEK_DATA);
+    if (d < 0) {
+      if (errno == ENXIO) *data = to;  // only a hole is left
+      return;
+    }
+    *data = std::min<std::uint64_t>(static_cast<std::uint64_t>(d), to);
+    const off_t h = lseek(oldFd_, d, SEEK_HOLE);
+    if (h >= 0)
+      *hole = std::min<std::uint64_t>(static_cast<std::uint64_t>(h), to);
+#endif
+  }
+
+  static bool IsAllZero(const char* data, std::size_t size) {
+    return size > 0 && data[0] == 0 &&
+           std::memcmp(data, data + 1, size - 1) == 0;
+  }
+
+  int SkipHole(std::uint64_t size) {
+    if (lseek(fd_, static_cast<off_t>(size), SEEK_CUR) < 0) {
+      return ErrorNumberOfErrno(errno);
+    }
+    holeAtEnd_ = true;
+    return 0;
+  }
+
+  // A hole at the end of the new file has no bytes yet: the file's size is
+  // set to its offset.
+  int EndHole() {
+    if (!holeAtEnd_) return 0;
+    const off_t end = lseek(fd_, 0, SEEK_CUR);
+    if (end < 0 || ftruncate(fd_, end) != 0) return ErrorNumberOfErrno(errno);
+    return 0;
+  }
+
+  // Whether the name still leads to the file that the open found: the old
+  // file, or nothing when the route file was new.
+  int CheckNameUnchanged() {
+    struct stat now;
+    if (fstatat(dirFd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT && oldFd_ < 0) return 0;
+      if (errno != ENOENT) return ErrorNumberOfErrno(errno);
+    } else if (oldFd_ >= 0) {
+      struct stat old;
+      if (fstat(oldFd_, &old) != 0) return ErrorNumberOfErrno(errno);
+      if (now.st_dev == old.st_dev && now.st_ino == old.st_ino) return 0;
+    }
+    cause_ = "the route file changed during the run";
+    return kIoError;
+  }
+
   // Closes the files and removes the new file's name, if it has one; a
   // name that cannot be removed is kept in leftover_.
   void Release() {
@@ -223,8 +357,17 @@ class ReplacingOutputFile final : public OutputFile {
   // Gives the new file the target's name: a link straight to it when the
   // target is new, else a rename over it.
   int PutInPlace() {
+    if (const int r = CheckNameUnchanged(); r != 0) return r;
     if (tempName_.empty()) {
-      if (oldFd_ < 0 && LinkUnnamed(fd_, dirFd_, name_) == 0) return 0;
+      if (oldFd_ < 0) {
+        // A link never replaces a name: one that another program took in
+        // the meantime is a change.
+        if (LinkUnnamed(fd_, dirFd_, name_) == 0) return 0;
+        if (errno == EEXIST) {
+          cause_ = "the route file changed during the run";
+          return kIoError;
+        }
+      }
       if (oldFd_ >= 0 && IsAppendOnly(dirFd_)) return kFileAccess;
       const int err = WithFreshName(
           name_, &tempName_,
@@ -235,7 +378,7 @@ class ReplacingOutputFile final : public OutputFile {
       }
       slot_ = RememberLeftover(dirFd_, tempName_);
     }
-    if (renameat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) == 0) {
+    if (Rename() == 0) {
       ForgetLeftover(std::exchange(slot_, -1));
       tempName_.clear();
       return 0;
@@ -243,7 +386,28 @@ class ReplacingOutputFile final : public OutputFile {
     // A file bound onto the target (a container's single-file mount) can be
     // written but not replaced.
     if (errno == EBUSY) return WriteOverTarget();
+    if (!cause_.empty()) return kIoError;
     return ErrorNumberOfErrno(errno);
+  }
+
+  // Renames the new file over the target; where the route file was new, a
+  // name that another program took meanwhile is not replaced (Linux).
+  int Rename() {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (oldFd_ < 0 && !oldKnown_) {
+      if (renameat2(dirFd_, tempName_.c_str(), dirFd_, name_.c_str(),
+                    RENAME_NOREPLACE) == 0) {
+        return 0;
+      }
+      if (errno == EEXIST) {
+        cause_ = "the route file changed during the run";
+        errno = EEXIST;
+        return -1;
+      }
+      if (errno != EINVAL && errno != ENOSYS) return -1;
+    }
+#endif
+    return renameat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str());
   }
 
   // Copies the new content into the target itself.
@@ -286,6 +450,11 @@ class ReplacingOutputFile final : public OutputFile {
   const std::string name_;
   int fd_;
   int oldFd_;
+  const bool oldReadable_;
+  // The old file is kept in mind after Release closed it.
+  const bool oldKnown_ = oldFd_ >= 0;
+  bool holeAtEnd_ = false;
+  std::string_view cause_;
   std::string tempName_;  // the new file's name until the rename
   std::string leftover_;  // a new file that could not be removed
   int slot_ = -1;
@@ -304,7 +473,7 @@ int DurableFlush(int fd) {
   return 0;
 }
 
-int OpenReplacingFile(RouteTarget* target, int oldFd,
+int OpenReplacingFile(RouteTarget* target, int oldFd, bool oldReadable,
                       std::unique_ptr<OutputFile>* file) {
   // A replacement starts out private and takes the old file's bits at
   // Commit; a new file gets the default bits (umask and default access
@@ -313,7 +482,8 @@ int OpenReplacingFile(RouteTarget* target, int oldFd,
   int fd = -1;
   int err = 0;
 #ifdef O_TMPFILE
-  fd = openat(target->dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  fd = AboveStandardDescriptors(
+      openat(target->dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
   if (fd < 0) err = errno;
   // Without support in the kernel or the file system: a named file.
   if (fd < 0 && !IsRefusal(err) && err != ENOSPC && err != EDQUOT) err = 0;
@@ -323,6 +493,15 @@ int OpenReplacingFile(RouteTarget* target, int oldFd,
     err = WithFreshName(target->name, &tempName, [&](const std::string& n) {
       fd = openat(target->dirFd, n.c_str(),
                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      if (fd >= 0 && fd <= 2) {
+        // Moved above the standard descriptors; the name goes with a failure.
+        fd = AboveStandardDescriptors(fd);
+        if (fd < 0) {
+          const int saved = errno;
+          unlinkat(target->dirFd, n.c_str(), 0);
+          errno = saved;
+        }
+      }
       return fd < 0 ? -1 : 0;
     });
   }
@@ -330,13 +509,14 @@ int OpenReplacingFile(RouteTarget* target, int oldFd,
     if (oldFd >= 0 && IsRefusal(err)) {
       // The directory takes no new file, but the file itself is writable:
       // it is emptied and written in place.
-      *file = NewDirectOutputFile(oldFd, /*emptyFirst=*/true);
+      *file = NewDirectOutputFile(oldFd, OldRouteFile::kRegularFile,
+                                  oldReadable, /*emptyFirst=*/true);
       return 0;
     }
     if (oldFd >= 0) close(oldFd);
     return ErrorNumberOfErrno(err);
   }
-  *file = std::make_unique<ReplacingOutputFile>(target, fd, oldFd,
+  *file = std::make_unique<ReplacingOutputFile>(target, fd, oldFd, oldReadable,
                                                 std::move(tempName));
   return 0;
 }

@@ -1,6 +1,6 @@
 // The walk from the route file's name to the entry that is finally written:
 // one component at a time from an open directory, each symbolic link
-// checked by the protected-symlinks rule before it is followed.
+// checked for its owner before it is followed.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,13 +52,12 @@ int OpenDirectory(int at, const char* name) {
   return fd;
 }
 
-// The protected-symlinks rule: in a world-writable directory with the sticky
-// bit, where anyone may plant a link, a link is followed only when it
-// belongs to the user who runs or to the directory's owner.
-bool MayFollow(const struct stat& directory, const struct stat& link) {
-  const bool shared =
-      (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
-  return !shared || link.st_uid == geteuid() || link.st_uid == directory.st_uid;
+// A link is followed only when the user who runs or root made it, wherever
+// it lies: another user's link, in a shared sticky folder or in a folder of
+// their own inside one, could point the run at any file it may write (or
+// read, for the marked block).
+bool MayFollow(const struct stat& link) {
+  return link.st_uid == geteuid() || link.st_uid == 0;
 }
 
 // The text of the link `name` in `dirFd`. Returns 0 or an error number.
@@ -160,10 +159,8 @@ int FindRouteTarget(const std::string& hostPath, RouteTarget* t,
     }
     if (S_ISLNK(st.st_mode)) {
       if (++links > kMaxLinks) return ErrorNumberOfErrno(ELOOP);
-      struct stat dirSt;
-      if (fstat(t->dirFd, &dirSt) != 0) return ErrorNumberOfErrno(errno);
-      if (!MayFollow(dirSt, st)) {
-        *cause = "link of another user in a shared folder";
+      if (!MayFollow(st)) {
+        *cause = "symbolic link of another user";
         return kFileAccess;
       }
       std::string text;

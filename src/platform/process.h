@@ -6,15 +6,17 @@
 namespace netsift {
 
 // Call once, first thing in main. Standard input, output and error that
-// are closed are opened on the null device (on POSIX), so that no file of the
-// run gets their numbers and console text never lands in the route file. A
-// closed pipe on the console does not end the run (the route file matters more
-// than the messages). An interrupt, termination, hang-up or quit signal
-// removes the new route file, so the old one stays as it was, and then ends
-// the process by that same signal; a signal ignored at the start stays
-// ignored. On Windows the console's interrupts do the same, and console
-// text goes out as UTF-8.
-void PrepareProcess();
+// are closed are opened on the null device (on POSIX; where there is none,
+// on the root directory, which takes no writes), so that no file of the run
+// gets their numbers and console text never lands in the route file; false
+// when one stays closed, and then the run must not start. A closed pipe on
+// the console does not end the run (the route file matters more than the
+// messages), and neither does a file size limit (the write fails instead).
+// Every signal that would end the process removes the new route file, so
+// the old one stays as it was, and then ends the process by that same
+// signal; a signal ignored at the start stays ignored. On Windows the
+// console's interrupts do the same, and console text goes out as UTF-8.
+bool PrepareProcess();
 
 }  // namespace netsift
 

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -182,25 +181,53 @@ class WindowsFileSystem final : public FileSystem {
     return 0;
   }
 
-  int OpenForWriting(const std::string& hostPath,
-                     std::span<const FileIdentity> protectedFiles,
+  int OpenForWriting(const std::string& hostPath, const RouteFileUse& use,
                      std::unique_ptr<OutputFile>* file) override {
+    lastCause_.clear();
     if (!IsUsablePath(hostPath)) return kBadFileName;
     const std::wstring wide = WidePathOf(hostPath);
     // Opening the route file for writing checks the right to write it (a
-    // read-only file is refused) before anything is made.
-    const HANDLE target =
-        CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // read-only file is refused) before anything is made; the same open
+    // reads the old content where the file may be read.
+    bool readable = true;
+    HANDLE target =
+        CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (target == INVALID_HANDLE_VALUE &&
+        GetLastError() == ERROR_ACCESS_DENIED) {
+      readable = false;
+      target = CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     if (target == INVALID_HANDLE_VALUE) {
       const DWORD code = GetLastError();
-      if (code == ERROR_FILE_NOT_FOUND) return OpenNewFile(wide, file);
-      if (code == ERROR_SHARING_VIOLATION) return OpenHeldFile(wide, file);
+      if (code == ERROR_FILE_NOT_FOUND) return OpenNew(wide, file);
+      if (code == ERROR_SHARING_VIOLATION) {
+        // Its marked block cannot be read while another program holds it.
+        if (use.readsOld) {
+          lastCause_ = "in use by another program";
+          return kFileAccess;
+        }
+        return OpenHeldFile(wide, file);
+      }
       return OpenFailure(wide);
     }
     if (GetFileType(target) != FILE_TYPE_DISK) {
-      // A device such as NUL cannot be replaced; it is written as it is.
-      *file = NewDirectOutputFile(target, /*emptyFirst=*/false);
+      if (use.readsOld) {
+        CloseHandle(target);
+        lastCause_ =
+            "route file is not a regular file; no marked block can be read";
+        return kFileAccess;
+      }
+      // A device such as NUL cannot be replaced; it is written as it is. A
+      // check run lets it go at once.
+      if (use.checkOnly) {
+        CloseHandle(target);
+        target = INVALID_HANDLE_VALUE;
+      }
+      *file =
+          WithOldFile(NewDirectOutputFile(target, /*emptyFirst=*/false),
+                      INVALID_HANDLE_VALUE, false, OldRouteFile::kOther, wide);
       return 0;
     }
     BY_HANDLE_FILE_INFORMATION info;
@@ -216,14 +243,31 @@ class WindowsFileSystem final : public FileSystem {
       CloseHandle(target);
       return kFileAccess;
     }
-    for (const FileIdentity& identity : protectedFiles) {
+    for (const FileIdentity& identity : use.protectedFiles) {
       if (identity.known && IdentityOf(info) == identity) {
         CloseHandle(target);
         return kFileAlreadyOpen;
       }
     }
-    return OpenExistingFile(target, wide, info, file);
+    HANDLE old = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(GetCurrentProcess(), target, GetCurrentProcess(), &old,
+                         0, FALSE, DUPLICATE_SAME_ACCESS)) {
+      const int error = LastError();
+      CloseHandle(target);
+      return error;
+    }
+    std::unique_ptr<OutputFile> inner;
+    const int opened = OpenExistingFile(target, wide, info, &inner);
+    if (opened != 0) {
+      CloseHandle(old);
+      return opened;
+    }
+    *file = WithOldFile(std::move(inner), old, readable,
+                        OldRouteFile::kRegularFile, wide);
+    return 0;
   }
+
+  std::string CauseOfLastFailure() const override { return lastCause_; }
 
   bool Exists(const std::string& hostPath) override {
     if (!IsUsablePath(hostPath)) return false;
@@ -323,6 +367,20 @@ class WindowsFileSystem final : public FileSystem {
     return ErrorNumberOfWindowsError(
         NewReplacingOutputFile(wide, InheritedAttributes(attributes), file));
   }
+
+  // A route file that does not exist yet; the commit checks that the name
+  // is still free.
+  static int OpenNew(const std::wstring& wide,
+                     std::unique_ptr<OutputFile>* file) {
+    std::unique_ptr<OutputFile> inner;
+    const int opened = OpenNewFile(wide, &inner);
+    if (opened != 0) return opened;
+    *file = WithOldFile(std::move(inner), INVALID_HANDLE_VALUE, false,
+                        OldRouteFile::kNone, wide);
+    return 0;
+  }
+
+  std::string lastCause_;
 };
 
 }  // namespace

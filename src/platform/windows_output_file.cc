@@ -281,6 +281,106 @@ std::unique_ptr<OutputFile> NewDirectOutputFile(HANDLE handle,
   return std::make_unique<DirectOutputFile>(handle, emptyFirst);
 }
 
+namespace {
+
+// The route file as the open found it, around the file that is written.
+class OldFileOutputFile final : public OutputFile {
+ public:
+  OldFileOutputFile(std::unique_ptr<OutputFile> inner, HANDLE oldHandle,
+                    bool oldReadable, OldRouteFile old, std::wstring target)
+      : inner_(std::move(inner)),
+        oldHandle_(oldHandle),
+        oldReadable_(oldReadable),
+        old_(old),
+        target_(std::move(target)) {}
+  ~OldFileOutputFile() override {
+    if (oldHandle_ != INVALID_HANDLE_VALUE) CloseHandle(oldHandle_);
+  }
+
+  int Write(const char* data, std::size_t size) override {
+    return inner_->Write(data, size);
+  }
+
+  int Commit() override {
+    if (!NameUnchanged()) {
+      inner_->Discard();
+      cause_ = "the route file changed during the run";
+      return kIoError;
+    }
+    cause_ = {};
+    // The host cannot move a file over one that is still open.
+    if (oldHandle_ != INVALID_HANDLE_VALUE) {
+      CloseHandle(std::exchange(oldHandle_, INVALID_HANDLE_VALUE));
+    }
+    return inner_->Commit();
+  }
+
+  std::string Discard() override { return inner_->Discard(); }
+
+  std::string_view FailureCause() const override {
+    return cause_.empty() ? inner_->FailureCause() : cause_;
+  }
+
+  OldRouteFile Old() const override { return old_; }
+
+  int ReadOld(std::uint64_t offset, char* buffer, std::size_t capacity,
+              std::size_t* count) override {
+    *count = 0;
+    if (old_ != OldRouteFile::kRegularFile) return 0;
+    if (!oldReadable_) return kFileAccess;
+    if (oldHandle_ == INVALID_HANDLE_VALUE) return kBadFileNumber;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD chunk =
+        capacity > (1u << 30) ? (1u << 30) : static_cast<DWORD>(capacity);
+    DWORD got = 0;
+    if (!ReadFile(oldHandle_, buffer, chunk, &got, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+      return LastError();
+    }
+    *count = got;
+    return 0;
+  }
+
+ private:
+  // Whether the name leads to the old file still (or to nothing, when the
+  // route file was new). A device is not replaced, so it is not checked.
+  bool NameUnchanged() const {
+    if (old_ == OldRouteFile::kOther) return true;
+    const HANDLE now =
+        CreateFileW(target_.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (now == INVALID_HANDLE_VALUE) return old_ == OldRouteFile::kNone;
+    BY_HANDLE_FILE_INFORMATION a;
+    BY_HANDLE_FILE_INFORMATION b;
+    const bool same = old_ == OldRouteFile::kRegularFile &&
+                      GetFileInformationByHandle(now, &a) &&
+                      GetFileInformationByHandle(oldHandle_, &b) &&
+                      a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                      a.nFileIndexHigh == b.nFileIndexHigh &&
+                      a.nFileIndexLow == b.nFileIndexLow;
+    CloseHandle(now);
+    return same;
+  }
+
+  const std::unique_ptr<OutputFile> inner_;
+  HANDLE oldHandle_;
+  const bool oldReadable_;
+  const OldRouteFile old_;
+  const std::wstring target_;
+  std::string_view cause_;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputFile> WithOldFile(std::unique_ptr<OutputFile> inner,
+                                        HANDLE oldHandle, bool oldReadable,
+                                        OldRouteFile old, std::wstring target) {
+  return std::make_unique<OldFileOutputFile>(
+      std::move(inner), oldHandle, oldReadable, old, std::move(target));
+}
+
 void RemoveUncommittedFile() {
   const wchar_t* path = uncommittedFile.exchange(nullptr);
   if (path != nullptr) DeleteFileW(path);

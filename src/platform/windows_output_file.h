@@ -23,6 +23,14 @@ DWORD NewReplacingOutputFile(const std::wstring& target, DWORD attributes,
 // whichever comes first, so that a run that writes nothing leaves it.
 std::unique_ptr<OutputFile> NewDirectOutputFile(HANDLE handle, bool emptyFirst);
 
+// Gives `inner` the old route file: `oldHandle` (taken over; readable or
+// not, INVALID_HANDLE_VALUE when the target was new) is the file that the
+// open found under `target`, read for a marked block, and the commit checks
+// that the name still leads to it.
+std::unique_ptr<OutputFile> WithOldFile(std::unique_ptr<OutputFile> inner,
+                                        HANDLE oldHandle, bool oldReadable,
+                                        OldRouteFile old, std::wstring target);
+
 // The attributes that a replacing file keeps from the file it replaces.
 DWORD InheritedAttributes(DWORD old);
 

@@ -37,7 +37,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 
 }  // namespace
 
-void PrepareProcess() {
+bool PrepareProcess() {
   // The console shows the UTF-8 bytes that the program writes; the old code
   // page comes back at the end, so the shell's own output stays readable.
   previousOutputCodePage = GetConsoleOutputCP();
@@ -50,6 +50,7 @@ void PrepareProcess() {
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
   // No dialog box for a failed disk access: the error number reports it.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  return true;
 }
 
 }  // namespace netsift

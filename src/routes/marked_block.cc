@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/error_stop.h"
-#include "platform/dos_path.h"
 #include "routes/route_file.h"
 #include "routes/route_formats.h"
 #include "text/text_fields.h"
@@ -189,14 +188,23 @@ class MarkerScan {
   std::uint64_t lineStart_ = 0;  // of the line being fed
 };
 
-// Opens the route file for reading; false when there is none.
-bool OpenOld(const std::string& hostPath, std::string_view dosName,
-             FileSystem* fs, std::unique_ptr<InputFile>* file) {
-  const int error = fs->OpenForReading(hostPath, file);
-  if (error == kFileNotFound || error == kPathNotFound) return false;
-  StopIfError(error, dosName);
-  return true;
-}
+// The old route file as one stream, read through the route file's open.
+class OldContent final : public InputFile {
+ public:
+  explicit OldContent(RouteFile* file) : file_(file) {}
+
+  int Read(char* buffer, std::size_t capacity, std::size_t* count) override {
+    const int r = file_->ReadOld(offset_, buffer, capacity, count);
+    offset_ += *count;
+    return r;
+  }
+
+  FileIdentity Identity() const override { return {}; }
+
+ private:
+  RouteFile* const file_;
+  std::uint64_t offset_ = 0;
+};
 
 void ScanMarkers(InputFile* file, std::string_view dosName, MarkerScan* scan) {
   std::vector<char> chunk(kChunkSize);
@@ -251,30 +259,6 @@ void StopUnlessReplaceable(const MarkerScan& scan, const RouteFormatRow& row,
       dosName);
 }
 
-// The bytes before `afterBegin` and from `end` on.
-KeptLines CopyKept(InputFile* file, std::string_view dosName,
-                   std::uint64_t afterBegin, std::uint64_t end) {
-  KeptLines kept;
-  std::vector<char> chunk(kChunkSize);
-  std::uint64_t offset = 0;
-  for (;;) {
-    std::size_t count = 0;
-    StopIfError(file->Read(chunk.data(), chunk.size(), &count), dosName);
-    if (count == 0) break;
-    const std::uint64_t next = offset + count;
-    if (offset < afterBegin) {
-      const std::uint64_t stop = next < afterBegin ? next : afterBegin;
-      kept.before.append(chunk.data(), stop - offset);
-    }
-    if (next > end) {
-      const std::uint64_t from = offset > end ? offset : end;
-      kept.after.append(chunk.data() + (from - offset), next - from);
-    }
-    offset = next;
-  }
-  return kept;
-}
-
 }  // namespace
 
 MarkerLine MarkerLineOf(std::string_view line) {
@@ -302,25 +286,17 @@ MarkerLine MarkerLineOf(std::string_view line) {
   return marker;
 }
 
-KeptLines ReadKeptLines(std::string_view dosName, RouteFormat format,
-                        std::string_view blockName,
-                        std::span<const FileIdentity> protectedFiles,
-                        FileSystem* fs) {
+KeptLines ReadKeptLines(RouteFile* routeFile, RouteFormat format,
+                        std::string_view blockName) {
   const RouteFormatRow& row = RowOf(format);
-  StopIfBadRouteFileName(dosName);
-  const std::string hostPath = HostPathOf(dosName, *fs);
+  const std::string& dosName = routeFile->dosName();
   // A device or pipe holds no operator's lines, and reading it could wait
-  // for ever.
-  if (!fs->IsRegularFile(hostPath)) return {};
-  std::unique_ptr<InputFile> file;
-  if (!OpenOld(hostPath, dosName, fs, &file)) return {};
-  for (const FileIdentity& identity : protectedFiles) {
-    if (identity.known && identity == file->Identity()) return {};
-  }
+  // for ever: the formats with a marked block refused one at the open.
+  if (routeFile->Old() != OldRouteFile::kRegularFile) return {};
+  OldContent file(routeFile);
   const bool routeTo = row.writer == WriterKind::kRouteTo;
   MarkerScan scan(blockName, routeTo);
-  ScanMarkers(file.get(), dosName, &scan);
-  file.reset();
+  ScanMarkers(&file, dosName, &scan);
   if (scan.secondBegin) {
     ErrorStop(kFileAccess,
               "route file has a second begin marker before the end marker",
@@ -333,8 +309,9 @@ KeptLines ReadKeptLines(std::string_view dosName, RouteFormat format,
   if (scan.end == kNone) {
     ErrorStop(kFileAccess, "route file has no end marker", dosName);
   }
-  if (!OpenOld(hostPath, dosName, fs, &file)) return {};
-  KeptLines kept = CopyKept(file.get(), dosName, scan.afterBegin, scan.end);
+  KeptLines kept;
+  kept.before = {0, scan.afterBegin};
+  kept.after = {scan.end, kOldFileEnd};
   kept.lineEnd = scan.beginCrlf ? "\r\n" : "\n";
   return kept;
 }

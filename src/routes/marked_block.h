@@ -5,18 +5,19 @@
 #ifndef NETSIFT_ROUTES_MARKED_BLOCK_H_
 #define NETSIFT_ROUTES_MARKED_BLOCK_H_
 
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "config/run_config.h"
-#include "platform/file_system.h"
+#include "routes/route_file.h"
 
 namespace netsift {
 
+// Where the kept lines lie in the old route file; they are copied from it
+// while the new file is written, so they are never held in memory whole.
 struct KeptLines {
-  std::string before;  // up to and including the begin line with its end
-  std::string after;   // from the end line on
+  OldBytes before;  // up to and including the begin line with its end
+  OldBytes after;   // from the end line on
   // The begin line's line end ("\r\n" or "\n"), which the generated lines
   // take; empty without a marked block.
   std::string lineEnd;
@@ -37,24 +38,20 @@ struct MarkerLine {
 // "# netsiftbegin" and "# netsift beginning" are no markers.
 MarkerLine MarkerLineOf(std::string_view line);
 
-// Reads the lines to keep from the existing route file `dosName`, the name
-// as the configuration gives it, for a run in `format` whose block is
-// `blockName` (empty: the block without a name). Only the run's markers
-// count; the lines of other blocks are kept as they stand. Without a route
-// file, for an empty one, for one that begins with the comment line of the
-// run's format, and for route-to, nothing is kept.
+// Finds the lines to keep in the old route file, read through *routeFile,
+// the one open of the route file (never by its name again), for a run in
+// `format` whose block is `blockName` (empty: the block without a name).
+// Only the run's markers count; the lines of other blocks are kept as they
+// stand. Without an old regular file, for an empty one, for one that
+// begins with the comment line of the run's format, and for route-to,
+// nothing is kept.
 // Stops, before anything is written, with 75: a begin line of the run's
 // block without an end line after it, or with a second begin line before
 // it; for hpt, squish and sbbsecho a file with lines of its own and no
 // block of the run; for route-to a file with marker lines or the comment
-// line of another format. And with the numbers of a failed open (other
-// than 53 and 76, no file) or read.
-// A route file that is one of `protectedFiles` (the nodelist, the
-// configuration) is not looked at: its open for writing stops the run.
-KeptLines ReadKeptLines(std::string_view dosName, RouteFormat format,
-                        std::string_view blockName,
-                        std::span<const FileIdentity> protectedFiles,
-                        FileSystem* fs);
+// line of another format. And with the numbers of a failed read.
+KeptLines ReadKeptLines(RouteFile* routeFile, RouteFormat format,
+                        std::string_view blockName);
 
 }  // namespace netsift
 

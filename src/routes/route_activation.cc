@@ -139,19 +139,87 @@ void PrintProgressLine(RouteKind kind, const NodelistCursor& cursor,
 }  // namespace
 
 void ActivateRoutes(const NodelistCursor& cursor, RouteIndex* index,
-                    RouteBlockState* state, Console* console) {
-  if (state->active) {
-    state->active = false;
-    console->PrintLine(" - DONE!");
-  }
+                    RouteBlockState* state, Console* console, Nesting nesting) {
+  const bool wasActive = state->active;
+  const NetAddress before = state->currentVia;
+  state->active = false;
+  state->opened = false;
   const RouteKind kind = RouteKindOf(cursor.header);
   const RouteTable& table = index->tables().Of(kind);
+  bool own = false;
   for (std::uint16_t slot :
        index->Matches(kind, cursor.zone, cursor.net, cursor.node)) {
-    state->active = true;
+    if (!own && wasActive) console->PrintLine(" - DONE!");
+    own = true;
     PrintProgressLine(kind, cursor, console);
     state->currentVia = table.slots[slot].via;
   }
+  if (own) {
+    state->active = true;
+    state->opened = true;
+  }
+  if (nesting == Nesting::kFlat) {
+    if (!own && wasActive) console->PrintLine(" - DONE!");
+    return;
+  }
+
+  // What this header passes on, and what it takes from its enclosing one.
+  RouteBlockState::PassedVia passed;
+  if (own) {
+    passed = {true, state->currentVia};
+  } else {
+    switch (cursor.header) {
+      case HeaderKind::kZone:
+        break;
+      case HeaderKind::kRegion:
+        passed = state->zoneVia;
+        break;
+      case HeaderKind::kHost:
+        passed = state->inRegion ? state->regionVia : state->zoneVia;
+        break;
+      case HeaderKind::kHub:
+      case HeaderKind::kNone:
+        passed = state->netVia;
+        break;
+    }
+  }
+  switch (cursor.header) {
+    case HeaderKind::kZone:
+      state->zoneVia = passed;
+      state->regionVia = {};
+      state->netVia = passed;
+      state->inRegion = false;
+      break;
+    case HeaderKind::kRegion:
+      state->regionVia = passed;
+      state->netVia = passed;
+      state->inRegion = true;
+      break;
+    case HeaderKind::kHost:
+      state->netVia = passed;
+      break;
+    case HeaderKind::kHub:
+    case HeaderKind::kNone:
+      break;
+  }
+  if (own) return;
+  if (passed.set) {
+    // Only a header whose own route matched has texts that a configured
+    // target vouches for.
+    const bool safe =
+        cursor.net.IsNodeNumber() &&
+        (cursor.header != HeaderKind::kHub || cursor.node.IsNodeNumber());
+    if (!safe) {
+      if (wasActive) console->PrintLine(" - DONE!");
+      ReportUnsafeNode(cursor.lineNumber, &state->unsafeNodes, console);
+      return;
+    }
+    state->active = true;
+    state->currentVia = passed.via;
+    if (wasActive && passed.via == before) return;
+    state->opened = true;
+  }
+  if (wasActive) console->PrintLine(" - DONE!");
 }
 
 }  // namespace netsift

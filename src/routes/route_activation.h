@@ -20,7 +20,22 @@ class Console;
 
 struct RouteBlockState {
   bool active = false;
+  // The current header line opened the block (a route of its own, or with
+  // nested routes a via that differs from the block before).
+  bool opened = false;
   NetAddress currentVia;  // all NUL until the first block opens
+
+  // With nested routes: the via that the last Zone, Region and net header
+  // (Region or Host) pass on to the headers inside them, when they have one.
+  struct PassedVia {
+    bool set = false;
+    NetAddress via;
+  };
+  PassedVia zoneVia, regionVia, netVia;
+  bool inRegion = false;  // a Region line came after the last Zone line
+  // The numbers skipped as unsafe so far, of node and header lines; only
+  // the first ones are reported one by one.
+  std::uint64_t unsafeNodes = 0;
 };
 
 // For each kind, the slots whose targets match a header, found without a
@@ -92,11 +107,39 @@ inline RouteKind RouteKindOf(HeaderKind header) {
   return static_cast<RouteKind>(static_cast<int>(header) - 1);
 }
 
+// The unsafe node numbers that are reported one by one; a hostile list
+// cannot flood the operator's console or mail beyond them.
+inline constexpr std::uint64_t kUnsafeNodesReported = 100;
+
+// Reports a node number that is not one to five decimal digits, while
+// fewer than kUnsafeNodesReported were reported; counts it in *unsafeNodes
+// either way.
+void ReportUnsafeNode(std::uint64_t lineNumber, std::uint64_t* unsafeNodes,
+                      Console* console);
+
+// After the walk: one note with how many unsafe node numbers were skipped
+// without a line of their own, when there were any.
+void NoteUnreportedUnsafeNodes(std::uint64_t unsafeNodes, Console* console);
+
+// How headers without a route of their own are taken.
+enum class Nesting {
+  kFlat,    // they end the open block
+  kNested,  // they continue the via of the nearest enclosing routed header
+};
+
 // The header step: ends the open block and opens a new one when a route of
-// the header's kind matches; prints " - DONE!" and the progress lines.
+// the header's kind matches; prints " - DONE!" and the progress lines. With
+// nested routes a header without a route of its own takes the via that its
+// enclosing header passes on (a Hub its net's, a Host its Region's or else
+// its Zone's, a Region its Zone's): the block goes on while that via is the
+// block's, and a new one opens where it differs. Such a header's numbers
+// come from the nodelist alone, so a net (or a Hub's node) number that is
+// not one to five decimal digits ends its share with the unsafe-number
+// message.
 // REQUIRES: cursor.IsHeaderLine().
 void ActivateRoutes(const NodelistCursor& cursor, RouteIndex* index,
-                    RouteBlockState* state, Console* console);
+                    RouteBlockState* state, Console* console,
+                    Nesting nesting = Nesting::kFlat);
 
 }  // namespace netsift
 

@@ -3,6 +3,8 @@
 #ifndef NETSIFT_ROUTES_ROUTE_BUILDER_H_
 #define NETSIFT_ROUTES_ROUTE_BUILDER_H_
 
+#include <cstdint>
+
 #include "base/compiler.h"
 #include "base/console.h"
 #include "config/route_table.h"
@@ -17,8 +19,9 @@ namespace netsift {
 template <class Writer>
 class RouteBuilder {
  public:
-  RouteBuilder(const RouteTables& tables, Writer* writer, Console* console)
-      : index_(tables), writer_(writer), console_(console) {}
+  RouteBuilder(const RouteTables& tables, Writer* writer, Console* console,
+               Nesting nesting = Nesting::kFlat)
+      : index_(tables), writer_(writer), console_(console), nesting_(nesting) {}
   RouteBuilder(const RouteBuilder&) = delete;
   RouteBuilder& operator=(const RouteBuilder&) = delete;
 
@@ -32,18 +35,21 @@ class RouteBuilder {
   // Stops: with the number of a failed write.
   NETSIFT_ALWAYS_INLINE void TakeLine(const NodelistCursor& cursor) {
     if (cursor.IsHeaderLine())
-      ActivateRoutes(cursor, &index_, &state_, console_);
-    WriteRoutePatterns(cursor, state_, writer_, console_);
+      ActivateRoutes(cursor, &index_, &state_, console_, nesting_);
+    WriteRoutePatterns(cursor, state_, writer_, console_, &state_.unsafeNodes);
   }
 
   // After the walk: which routes matched no header.
   const RouteIndex& index() const { return index_; }
+  // The node numbers skipped as unsafe.
+  std::uint64_t unsafeNodes() const { return state_.unsafeNodes; }
 
  private:
   RouteIndex index_;
   RouteBlockState state_;
   Writer* const writer_;
   Console* const console_;
+  const Nesting nesting_;
 };
 
 }  // namespace netsift

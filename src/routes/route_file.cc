@@ -11,6 +11,7 @@ namespace netsift {
 RouteFile::RouteFile(std::unique_ptr<OutputFile> file, std::string dosName)
     : file_(std::move(file)),
       dosName_(std::move(dosName)),
+      old_(file_->Old()),
       // Not filled: a page is touched only once route lines reach it.
       buffer_(new char[kBufferSize]) {}
 
@@ -18,6 +19,26 @@ void RouteFile::WriteOut(const char* data, std::size_t size) {
   drained_ += size;
   if (file_ == nullptr) return;  // discarded
   StopIfError(file_->Write(data, size), dosName_);
+}
+
+void RouteFile::AppendOld(const OldBytes& range) {
+  if (range.from >= range.to) return;
+  Drain();
+  if (file_ == nullptr) {
+    if (range.to != kOldFileEnd) drained_ += range.to - range.from;
+    return;
+  }
+  StopIfError(file_->CopyOld(range.from, range.to), dosName_);
+  // The size counts what was handed over; a range to the end is counted
+  // by the offset it reached.
+  if (range.to != kOldFileEnd) drained_ += range.to - range.from;
+}
+
+int RouteFile::ReadOld(std::uint64_t offset, char* buffer, std::size_t capacity,
+                       std::size_t* count) {
+  *count = 0;
+  if (file_ == nullptr) return kBadFileNumber;
+  return file_->ReadOld(offset, buffer, capacity, count);
 }
 
 void RouteFile::Drain() {
@@ -57,15 +78,15 @@ void StopIfBadRouteFileName(std::string_view dosName) {
                       "the configuration has no output line, or it is empty");
 }
 
-std::unique_ptr<RouteFile> OpenRouteFile(
-    std::string_view dosName, std::span<const FileIdentity> protectedFiles,
-    FileSystem* fs) {
+std::unique_ptr<RouteFile> OpenRouteFile(std::string_view dosName,
+                                         const RouteFileUse& use,
+                                         FileSystem* fs) {
   StopIfBadRouteFileName(dosName);
   std::unique_ptr<OutputFile> file;
-  const int error =
-      fs->OpenForWriting(HostPathOf(dosName, *fs), protectedFiles, &file);
+  const int error = fs->OpenForWriting(HostPathOf(dosName, *fs), use, &file);
   if (error != kNoError) {
-    // The host may know more than the number says (a refused link).
+    // The host may know more than the number says (a refused link, a pipe
+    // without a reader).
     const std::string cause = fs->CauseOfLastFailure();
     ErrorStop(error, cause.empty() ? CauseOf(error) : cause, dosName);
   }

@@ -7,13 +7,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/file_system.h"
 
 namespace netsift {
+
+// A range of bytes of the old route file, [from, to); `to` is kOldFileEnd
+// for a range that runs to the file's end.
+inline constexpr std::uint64_t kOldFileEnd = UINT64_MAX;
+struct OldBytes {
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;
+};
 
 class RouteFile {
  public:
@@ -49,6 +56,23 @@ class RouteFile {
     return out;
   }
 
+  // Appends the old route file's bytes `range`, read through the file that
+  // the open found, in pieces, so that memory stays flat whatever their
+  // size. After a Discard they are only counted where the range says how
+  // many they are.
+  // Stops: with the number of a failed read or write.
+  void AppendOld(const OldBytes& range);
+
+  // What the route file's name held at the open.
+  OldRouteFile Old() const { return old_; }
+
+  // Reads the old route file through the file that the open found (never by
+  // its name). Returns 0 or an error number; *count 0 at its end.
+  int ReadOld(std::uint64_t offset, char* buffer, std::size_t capacity,
+              std::size_t* count);
+
+  const std::string& dosName() const { return dosName_; }
+
   // Hands the buffered bytes to the file.
   // Stops: with the number of a failed write (61 for a full disk).
   void Drain();
@@ -80,6 +104,7 @@ class RouteFile {
 
   std::unique_ptr<OutputFile> file_;  // null once discarded
   const std::string dosName_;
+  const OldRouteFile old_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   std::uint64_t drained_ = 0;
@@ -89,15 +114,19 @@ class RouteFile {
 // Stops: 64 (no output line or an empty one, a wildcard, a control byte).
 void StopIfBadRouteFileName(std::string_view dosName);
 
-// Opens the route file `dosName`, the name as the configuration gives it.
-// `protectedFiles` are the identities of the files it must not be: the open
-// nodelist and the configuration.
+// Opens the route file `dosName`, the name as the configuration gives it:
+// the name is checked, mapped to the host and opened once, and the file
+// found is the one read for a marked block and replaced at the commit.
+// `use` says which files it must not be (the open nodelist and the
+// configuration), whether its old content is read, and whether this is a
+// check run.
 // Stops: 64 (an empty or wildcard name, or one with a control byte), 55 (one
-// of the protected files), 75 (also a link another user planted in a shared
-// folder), 76 and the other numbers of a failed open.
-std::unique_ptr<RouteFile> OpenRouteFile(
-    std::string_view dosName, std::span<const FileIdentity> protectedFiles,
-    FileSystem* fs);
+// of the protected files), 75 (also a link of another user, a pipe without
+// a reader, a file that is not a regular file when its old content is
+// read), 76 and the other numbers of a failed open.
+std::unique_ptr<RouteFile> OpenRouteFile(std::string_view dosName,
+                                         const RouteFileUse& use,
+                                         FileSystem* fs);
 
 }  // namespace netsift
 

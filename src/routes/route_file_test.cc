@@ -25,7 +25,7 @@ std::unique_ptr<RouteFile> OpenAfterTheNodelist(
   Console console(&out, &err);
   EXPECT_TRUE(OpenNodelist(config, fs, &console, "/home/sysop", nodelist));
   const FileIdentity identity = nodelist->file->Identity();
-  return OpenRouteFile(config.routeFileName, {&identity, 1}, fs);
+  return OpenRouteFile(config.routeFileName, {{&identity, 1}}, fs);
 }
 
 TEST(RouteFileTest, OpensBesideTheOpenNodelist) {

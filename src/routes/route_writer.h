@@ -20,8 +20,8 @@
 
 namespace netsift {
 
-// What a run wrote: the route lines as its format writes them and the
-// patterns they hold.
+// What a run wrote: the route lines as its format writes them (for SBBSecho
+// its node sections) and the patterns they hold.
 struct RouteCounts {
   std::uint64_t routeLines = 0;
   std::uint64_t patterns = 0;
@@ -39,15 +39,21 @@ class RouteWriter {
   RouteWriter& operator=(const RouteWriter&) = delete;
   virtual ~RouteWriter() = default;
 
-  // Begins the block of the header line that opened it: its via and, on a
-  // Zone line, the zone pattern.
+  // Every header line, after the header step: a block that it opened
+  // begins (its via and, on a Zone line, the zone pattern); a block that it
+  // continues goes on with the header's net; no open block leaves the
+  // header and the lines below it unrouted.
   // Stops: with the number of a failed write.
-  virtual void BeginRouteLine(const NodelistCursor& cursor,
-                              const NetAddress& via) = 0;
+  virtual void TakeHeader(const NodelistCursor& cursor,
+                          const RouteBlockState& state) = 0;
 
-  // Appends one node pattern of the open block, zone:net/node.*.
+  // Appends the node pattern of the current line to the open block,
+  // zone:net/node.*.
   // Stops: with the number of a failed write.
   virtual void AppendPattern(std::string_view node) = 0;
+
+  // A line of the open block whose node number was not safe to write.
+  virtual void SkipPattern() = 0;
 
   // After the last block: the bytes that end the file.
   // Stops: with the number of a failed write.
@@ -61,14 +67,14 @@ class RouteWriter {
 };
 
 // The route-to lines: " " CR LF before every line, the verb, the via with
-// its point, and " zone:net/node.*" for every pattern. *file must outlive
-// the writer.
+// its point, and " zone:net/node.*" for every pattern, each number as the
+// nodelist gives it. *file must outlive the writer.
 class RouteToWriter final : public RouteWriter {
  public:
   RouteToWriter(RouteVerb verb, RouteFile* file) : verb_(verb), file_(file) {}
 
-  void BeginRouteLine(const NodelistCursor& cursor,
-                      const NetAddress& via) override;
+  void TakeHeader(const NodelistCursor& cursor,
+                  const RouteBlockState& state) override;
 
   void AppendPattern(std::string_view node) override {
     ++written_.patterns;
@@ -88,6 +94,7 @@ class RouteToWriter final : public RouteWriter {
     out[1] = '*';
   }
 
+  void SkipPattern() override {}
   void Finish() override {}
 
  private:
@@ -97,31 +104,32 @@ class RouteToWriter final : public RouteWriter {
 
   const RouteVerb verb_;
   RouteFile* const file_;
-  std::string prefix_;  // " zone:net/" of the open block
+  std::string prefix_;  // " zone:net/" of the open block's current net
   NetAddress lastVia_;
   std::string lastViaText_;
 };
 
-// Reports a node number that is not one to five decimal digits.
-void ReportUnsafeNode(std::uint64_t lineNumber, Console* console);
-
-// The writer's share of one nodelist line: while a block is open, a new
-// route line on the header that opened it, and the line's node pattern with
-// one block mark on the console. The header line's own numbers equal a
-// configured target; every other line's node number comes from the nodelist
-// and is written only when it is one to five decimal digits, so that it
-// stays one field of one pattern.
+// The writer's share of one nodelist line: every header line goes to the
+// writer; while a block is open, the line's node pattern with one block
+// mark on the console. A header line's numbers were checked by the header
+// step; every other line's node number comes from the nodelist and is
+// written only when it is one to five decimal digits, so that it stays one
+// field of one pattern.
 // Stops: with the number of a failed write.
 template <class Writer>
 NETSIFT_ALWAYS_INLINE inline void WriteRoutePatterns(
     const NodelistCursor& cursor, const RouteBlockState& state, Writer* writer,
-    Console* console) {
-  if (!state.active) return;
+    Console* console, std::uint64_t* unsafeNodes) {
   if (cursor.IsHeaderLine()) {
-    writer->BeginRouteLine(cursor, state.currentVia);
-  } else if (!cursor.node.IsNodeNumber()) {
-    ReportUnsafeNode(cursor.lineNumber, console);
-    return;
+    writer->TakeHeader(cursor, state);
+    if (!state.active) return;
+  } else {
+    if (!state.active) return;
+    if (!cursor.node.IsNodeNumber()) {
+      ReportUnsafeNode(cursor.lineNumber, unsafeNodes, console);
+      writer->SkipPattern();
+      return;
+    }
   }
   console->PrintBlockMark();
   writer->AppendPattern(cursor.node);

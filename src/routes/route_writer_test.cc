@@ -29,6 +29,7 @@ struct Writing {
   StringSink out, err;
   RouteBlockState state;
   NodelistCursor cursor;
+  std::uint64_t unsafeNodes = 0;
   std::unique_ptr<RouteFile> file;
 
   Writing() {
@@ -47,11 +48,12 @@ struct Writing {
       cursor.net = step.number;
       cursor.node = "0";
       state.active = step.via != nullptr;
+      state.opened = state.active;
       if (state.active) ParseNetAddress(step.via, &state.currentVia);
     } else {
       cursor.node = step.number;
     }
-    WriteRoutePatterns(cursor, state, writer, console);
+    WriteRoutePatterns(cursor, state, writer, console, &unsafeNodes);
   }
 };
 

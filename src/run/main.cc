@@ -9,7 +9,10 @@
 #include "run/run.h"
 
 int main(int argc, char** argv) {
-  netsift::PrepareProcess();
+  // A standard descriptor that stays closed would let a file of the run
+  // take its number; the run does not start, and there is nowhere to say
+  // why.
+  if (!netsift::PrepareProcess()) return 75;
   const std::vector<std::string> args = netsift::HostArguments(argc, argv);
   std::vector<const char*> pointers;
   pointers.reserve(args.size() + 1);

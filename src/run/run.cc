@@ -16,6 +16,7 @@
 #include "nodelist/nodelist_cursor.h"
 #include "nodelist/nodelist_locator.h"
 #include "nodelist/nodelist_scanner.h"
+#include "nodelist/nodelist_update.h"
 #include "routes/marked_block.h"
 #include "routes/route_activation.h"
 #include "routes/route_builder.h"
@@ -189,7 +190,8 @@ Walked WalkIntoRouteFile(const RunConfig& config, const RouteTables& tables,
                          Console* console) {
   Walked walked;
   WithRouteWriter(config, nodelist.path, kept, routeFile, [&](auto* writer) {
-    RouteBuilder builder(tables, writer, console);
+    RouteBuilder builder(tables, writer, console,
+                         config.nested ? Nesting::kNested : Nesting::kFlat);
     LineReader reader(nodelist.file.get(), nodelist.path,
                       computeCrc ? &walked.crc : nullptr);
     NodelistCursor cursor;
@@ -198,6 +200,7 @@ Walked WalkIntoRouteFile(const RunConfig& config, const RouteTables& tables,
     writer->Finish();
     walked.unmatched = UnmatchedRoutesOf(tables, builder.index());
     walked.counts = writer->written();
+    NoteUnreportedUnsafeNodes(builder.unsafeNodes(), console);
   });
   return walked;
 }
@@ -220,14 +223,22 @@ int RunWithConfiguration(std::string_view configName, RunMode mode,
   if (!OpenNodelist(config, fs, console, workingDirectory, &nodelist)) {
     return kExitNoNodelist;
   }
+  // The week's difference files, applied before anything reads the list.
+  UpdateNodelist(config, mode == RunMode::kWrite, fs, console, &nodelist);
 
-  // The operator's lines around a marked block, read before the route
-  // file is opened for writing.
+  // The route file is opened once; the operator's lines around a marked
+  // block (and what the guard looks at) are read through that open, so that
+  // they come from the very file that the commit replaces.
   const FileIdentity protectedFiles[] = {nodelist.file->Identity(),
                                          config.configIdentity};
-  const KeptLines kept = ReadKeptLines(config.routeFileName, config.format,
-                                       config.blockName, protectedFiles, fs);
-  *routeFile = OpenRouteFile(config.routeFileName, protectedFiles, fs);
+  *routeFile =
+      OpenRouteFile(config.routeFileName,
+                    {.protectedFiles = protectedFiles,
+                     .readsOld = config.format != RouteFormat::kRouteTo,
+                     .checkOnly = mode == RunMode::kCheck},
+                    fs);
+  const KeptLines kept =
+      ReadKeptLines(routeFile->get(), config.format, config.blockName);
   if (mode == RunMode::kCheck) (*routeFile)->Discard();
 
   // The CRC is computed in the walk and checked before the commit; a route

@@ -476,5 +476,32 @@ TEST(RunTest, ErrorStopKeepsWhatWasWrittenInPlace) {
                          " \r\nroute-to 2:240/1.0  2:241/0.* 2:241/1.*"));
 }
 
+// The route file is found and opened once. Another program that puts a
+// file with a begin marker under its name right after that open (a swapped
+// link, an editor's save) is never read: the marked block comes through the
+// open, and the commit sees the change and replaces nothing.
+TEST(RunTest, AFileSwappedInAfterTheOpenIsNeitherReadNorReplaced) {
+  const std::string secret = "top secret\n# netsift begin\n";
+  FakeFileSystem fs;
+  fs.AddFile("NL/NODELIST.045", kNodelist);
+  fs.AddFile("OUT/ROUTE.CFG", "mine\n# netsift begin\nold\n# netsift end\n");
+  fs.AddFile("CFG.NSC",
+             "nodelist,NL,NODELIST.045\r\noutput,OUT\\ROUTE.CFG\r\n"
+             "format,hpt\r\nhostroute,2:240,2:240/1\r\n");
+  fs.AfterNextOpenForWriting(
+      [&fs, secret] { fs.RenameOver("OUT/ROUTE.CFG", secret); });
+  RunResult r = RunOnFake("CFG.NSC", &fs);
+  EXPECT_EQ(r.status, kIoError);
+  EXPECT_NE(r.diagnostics.find("the route file changed during the run"),
+            std::string::npos)
+      << r.diagnostics;
+  EXPECT_EQ(fs.ContentOf("OUT/ROUTE.CFG"), secret);
+  // One open of the route file, no read of it by its name, and a commit
+  // that was refused.
+  EXPECT_EQ(fs.Log(), (std::vector<std::string>{
+                          "read CFG.NSC", "read NL/NODELIST.045",
+                          "write OUT/ROUTE.CFG", "commit OUT/ROUTE.CFG"}));
+}
+
 }  // namespace
 }  // namespace netsift

@@ -1,0 +1,497 @@
+// Routes that follow the network's shape, on whole runs in memory: nested
+// routes over each kind of header, net and zone patterns in the formats
+// that read them, and two properties over random lists: net patterns route
+// every address of the list as node patterns do, and nested routes route
+// every line through its nearest enclosing routed header.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/fake_platform.h"
+#include "route_blocks.h"
+#include "testing.h"
+
+namespace netsift {
+namespace {
+
+constexpr const char* kHead =
+    "nodelist,C:\\NL\\,NODELIST.*\r\noutput,C:\\MCM\\ROUTE.CFG\r\n";
+
+std::string ListOf(const std::vector<std::string>& lines) {
+  std::string list;
+  for (const std::string& line : lines) list += line + "\r\n";
+  return list;
+}
+
+// The route file of `config` (after kHead) on `list`, with the run.
+std::string RouteFileOf(const std::string& config, const std::string& list,
+                        RunResult* result = nullptr) {
+  FakeFileSystem fs;
+  fs.AddFile("C:/NL/NODELIST.045", list);
+  fs.AddDirectory("C:/MCM");
+  fs.AddFile("FIDO.NSC", kHead + config);
+  const RunResult r = RunOnFake("FIDO.NSC", &fs);
+  if (result != nullptr) *result = r;
+  return fs.ContentOf("C:/MCM/ROUTE.CFG");
+}
+
+// The route file without its comment line, every line end as "|".
+std::string GeneratedLines(std::string file) {
+  file.erase(0, file.find('\n') + 1);
+  std::string shown;
+  for (char c : file) {
+    if (c == '\r') continue;
+    shown += c == '\n' ? '|' : c;
+  }
+  return shown;
+}
+
+// Zone 2 with its own net, a region with its own nodes, a net with a hub,
+// another net, and zone 3.
+const std::vector<std::string> kShapeList = {
+    "Zone,2,Europe",  ",1,Zone_Gate", "Region,24,Germany", ",5,Region_Node",
+    "Host,240,Net",   ",1,Node",      "Hub,100,Hub",       ",101,Node",
+    "Host,241,Other", ",1,Node",      "Zone,3,Africa",     ",1,Node",
+};
+
+TEST(RouteShapeTest, NestedRoutesInRouteToLines) {
+  struct Case {
+    const char* name;
+    std::string config;
+    std::vector<std::string> list;
+    const char* routeFile;  // after " " CR LF, each further one as "|"
+    const char* diagnostics;
+  };
+  std::vector<std::string> unsafeList = kShapeList;
+  unsafeList[4] = "Host,24x,Net";  // line 5
+  unsafeList[6] = "Hub,1a,Hub";    // line 7
+  const Case kCases[] = {
+      {"a zone route without nested stops at the first region",
+       "zoneroute,2,2:9/1\r\n", kShapeList,
+       "route-to 2:9/1.0  2:0/0.* 2:2/0.* 2:2/1.*", ""},
+      {"a nested zone route covers the zone", "nested\r\nzoneroute,2,2:9/1\r\n",
+       kShapeList,
+       "route-to 2:9/1.0  2:0/0.* 2:2/0.* 2:2/1.* 2:24/0.* 2:24/5.* 2:240/0.* "
+       "2:240/1.* 2:240/100.* 2:240/101.* 2:241/0.* 2:241/1.*",
+       ""},
+      {"a nested region route covers its own nodes and its nets",
+       "nested\r\nregioroute,2:24,2:24/1\r\n", kShapeList,
+       "route-to 2:24/1.0  2:24/0.* 2:24/5.* 2:240/0.* 2:240/1.* 2:240/100.* "
+       "2:240/101.* 2:241/0.* 2:241/1.*",
+       ""},
+      {"a nested host route covers its hubs",
+       "nested\r\nhostroute,2:240,2:240/1\r\n", kShapeList,
+       "route-to 2:240/1.0  2:240/0.* 2:240/1.* 2:240/100.* 2:240/101.*", ""},
+      {"a specific route inside wins, and the zone's via comes back after it",
+       "nested\r\nzoneroute,2,2:9/1\r\nhostroute,2:240,2:240/1\r\n", kShapeList,
+       "route-to 2:9/1.0  2:0/0.* 2:2/0.* 2:2/1.* 2:24/0.* 2:24/5.* "
+       "|route-to 2:240/1.0  2:240/0.* 2:240/1.* 2:240/100.* 2:240/101.* "
+       "|route-to 2:9/1.0  2:241/0.* 2:241/1.*",
+       ""},
+      {"a hub route inside a routed net",
+       "nested\r\nhostroute,2:240,2:240/1\r\nhubroute,2:240/100,2:240/100\r\n",
+       kShapeList,
+       "route-to 2:240/1.0  2:240/0.* 2:240/1.* "
+       "|route-to 2:240/100.0  2:240/100.* 2:240/101.*",
+       ""},
+      {"a route of its own opens a block even with the same via; the next "
+       "header that continues it does not",
+       "nested\r\nzoneroute,2,2:9/1\r\nhostroute,2:240,2:9/1\r\n", kShapeList,
+       "route-to 2:9/1.0  2:0/0.* 2:2/0.* 2:2/1.* 2:24/0.* 2:24/5.* "
+       "|route-to 2:9/1.0  2:240/0.* 2:240/1.* 2:240/100.* 2:240/101.* "
+       "2:241/0.* 2:241/1.*",
+       ""},
+      {"a Region line of the zone's own net number under nested",
+       "nested\r\nzoneroute,2,2:9/1\r\n",
+       {"Zone,2,Europe", ",1,Gate", "Region,2,Same", ",7,Node",
+        "Zone,3,Africa"},
+       "route-to 2:9/1.0  2:0/0.* 2:2/0.* 2:2/1.* 2:2/0.* 2:2/7.*",
+       ""},
+      {"continued headers with unsafe numbers end their share",
+       "nested\r\nzoneroute,2,2:9/1\r\n", unsafeList,
+       "route-to 2:9/1.0  2:0/0.* 2:2/0.* 2:2/1.* 2:24/0.* 2:24/5.* "
+       "|route-to 2:9/1.0  2:241/0.* 2:241/1.*",
+       "Skipped unsafe node number in nodelist line 5\n"
+       "Skipped unsafe node number in nodelist line 7\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RunResult r;
+    std::string file = RouteFileOf(c.config, ListOf(c.list), &r);
+    EXPECT_EQ(r.status, 0) << r.diagnostics;
+    ASSERT_TRUE(file.starts_with(" \r\n")) << file;
+    file.erase(0, 3);
+    std::string shown;
+    for (std::size_t p = 0; p < file.size(); ++p) {
+      if (file.compare(p, 2, "\r\n") == 0) {
+        shown += '|';
+        ++p;
+      } else {
+        shown += file[p];
+      }
+    }
+    EXPECT_EQ(shown, c.routeFile);
+    // The skipped numbers, before the note that sums the run up.
+    const std::size_t note = r.diagnostics.find("Note: wrote ");
+    ASSERT_NE(note, std::string::npos) << r.diagnostics;
+    EXPECT_EQ(r.diagnostics.substr(0, note), c.diagnostics);
+  }
+}
+
+// The console shows one " - DONE!" where a block ends, also where a
+// continued via changes.
+TEST(RouteShapeTest, NestedBlocksOnTheConsole) {
+  RunResult r;
+  RouteFileOf("nested\r\nzoneroute,2,2:9/1\r\nhostroute,2:240,2:240/1\r\n",
+              ListOf(kShapeList), &r);
+  const std::string progress = r.output.substr(r.output.find("netsifting"));
+  EXPECT_EQ(progress,
+            "netsifting zone-routing for zone 2\n"
+            "\u25A0\u25A0\u25A0\u25A0 - DONE!\n"
+            "netsifting host-routing for host: 2:240\n"
+            "\u25A0\u25A0\u25A0\u25A0 - DONE!\n"
+            "\u25A0\u25A0 - DONE!\n")
+      << r.output;
+}
+
+TEST(RouteShapeTest, NetAndZonePatterns) {
+  struct Case {
+    const char* name;
+    std::string config;
+    std::vector<std::string> list;
+    const char* lines;  // the generated lines, each ended by "|"
+  };
+  const Case kCases[] = {
+      {"a wholly covered net, a partly covered one",
+       "format,hpt\r\nhostroute,2:240,2:240/1\r\nhubroute,2:240/100,2:240/"
+       "100\r\nhostroute,2:241,2:241/1\r\n",
+       kShapeList,
+       "route normal 2:240/1 2:240/0.* 2:240/1.*|"
+       "route normal 2:240/100 2:240/100.* 2:240/101.*|"
+       "route normal 2:241/1 2:241/*|"},
+      {"the same with a pattern for each node",
+       "format,hpt\r\npatterns,nodes\r\nhostroute,2:240,2:240/1\r\n"
+       "hubroute,2:240/100,2:240/100\r\nhostroute,2:241,2:241/1\r\n",
+       kShapeList,
+       "route normal 2:240/1 2:240/0.* 2:240/1.*|"
+       "route normal 2:240/100 2:240/100.* 2:240/101.*|"
+       "route normal 2:241/1 2:241/0.* 2:241/1.*|"},
+      {"a net with a skipped node",
+       "format,hpt\r\nhostroute,2:241,2:241/1\r\n",
+       {"Zone,2,Europe", "Host,241,Net", ",1,Node", ",1x,Bad", ",2,Node"},
+       "route normal 2:241/1 2:241/0.* 2:241/1.* 2:241/2.*|"},
+      {"a wholly covered zone", "format,hpt\r\nnested\r\nzoneroute,2,2:9/1\r\n",
+       kShapeList, "route normal 2:9/1 2:*|"},
+      {"a routed zone line's zone pattern before its own net's",
+       "format,hpt\r\nzoneroute,2,2:9/1\r\n", kShapeList,
+       "route normal 2:9/1 2:0/0.* 2:2/*|"},
+      {"Squish spells the patterns with All",
+       "format,squish\r\nnested\r\nzoneroute,2,2:9/1\r\nhostroute,2:241,2:241/"
+       "1\r\n",
+       kShapeList,
+       "Route Normal 2:9/1 2:0/0.All 2:2/All 2:24/All 2:240/All|"
+       "Route Normal 2:241/1 2:241/All|"},
+      {"SBBSecho with ALL",
+       "format,sbbsecho\r\nnested\r\nzoneroute,2,2:9/1\r\n", kShapeList,
+       "|[node:2:ALL]|Route = 2:9/1|"},
+      {"SBBSecho net sections",
+       "format,sbbsecho\r\nhostroute,2:241,2:241/1\r\n", kShapeList,
+       "|[node:2:241/ALL]|Route = 2:241/1|"},
+      {"leading zeros are left out",
+       "format,hpt\r\npatterns,nodes\r\nhostroute,02:0241,2:0240/001.00\r\n",
+       {"Zone,02,Europe", "Host,0241,Net", ",007,Node", ",0,Node"},
+       "route normal 2:240/1 2:241/0.* 2:241/7.*|"},
+      {"leading zeros in a net pattern",
+       "format,hpt\r\nhostroute,02:0241,2:0240/001.05\r\n",
+       {"Zone,02,Europe", "Host,0241,Net", ",007,Node"},
+       "route normal 2:240/1.5 2:241/*|"},
+      {"a repeated node, an empty line and a repeated net are written once",
+       "format,hpt\r\npatterns,nodes\r\nhostroute,2:241,2:241/1\r\n",
+       {"Zone,2,Europe", "Host,241,Net", ",5,Node", ",5,Node", "", ",5,Node",
+        ",6,Node", "Host,241,Again", ",5,Node", ",7,Node"},
+       "route normal 2:241/1 2:241/0.* 2:241/5.* 2:241/6.*|"
+       "route normal 2:241/1 2:241/7.*|"},
+      {"a net met twice in a zone through one via is one net pattern",
+       "format,hpt\r\nzoneroute,2,2:9/1\r\nregioroute,2:2,2:9/1\r\n",
+       {"Zone,2,Europe", ",1,Gate", "Region,2,Same", ",7,Node", "Host,3,Other"},
+       "route normal 2:9/1 2:0/0.* 2:2/*|"},
+      {"a net met twice in a zone through two vias keeps its nodes",
+       "format,hpt\r\nzoneroute,2,2:9/1\r\nregioroute,2:2,2:2/1\r\n",
+       {"Zone,2,Europe", ",1,Gate", "Region,2,Same", ",7,Node"},
+       "route normal 2:9/1 2:0/0.* 2:2/0.* 2:2/1.*|"
+       "route normal 2:2/1 2:2/7.*|"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RunResult r;
+    const std::string file = RouteFileOf(c.config, ListOf(c.list), &r);
+    EXPECT_EQ(r.status, 0) << r.diagnostics;
+    EXPECT_EQ(GeneratedLines(file), c.lines);
+  }
+}
+
+// A hostile list that repeats one node a hundred thousand times writes it
+// once, and the check summary counts the lines and patterns written.
+TEST(RouteShapeTest, RepeatedNodesDoNotBlowUpTheFile) {
+  std::string list = "Zone,2,Europe\r\nHost,241,Net\r\nHub,100,Hub\r\n";
+  for (int i = 0; i < 100000; ++i) list += ",5,Node\r\n\r\n";
+  RunResult r;
+  const std::string config =
+      "format,hpt\r\npatterns,nodes\r\nhostroute,2:241,2:241/1\r\n"
+      "hubroute,2:241/100,2:241/1\r\n";
+  const std::string file = RouteFileOf(config, list, &r);
+  EXPECT_EQ(GeneratedLines(file),
+            "route normal 2:241/1 2:241/0.*|"
+            "route normal 2:241/1 2:241/100.* 2:241/5.*|");
+  FakeFileSystem fs;
+  fs.AddFile("C:/NL/NODELIST.045", list);
+  fs.AddDirectory("C:/MCM");
+  fs.AddFile("FIDO.NSC", kHead + config);
+  const RunResult check = RunOnFake("--check FIDO.NSC", &fs);
+  EXPECT_NE(
+      check.diagnostics.find("a run would write 2 route lines with 3 patterns"),
+      std::string::npos)
+      << check.diagnostics;
+}
+
+// A zone too big to wait for as a whole is written part way: it gets no
+// zone pattern, but each of its nets still becomes one pattern, also the
+// net that was open when the held patterns were written.
+TEST(RouteShapeTest, AZoneTooBigToHoldKeepsItsNetPatterns) {
+  std::string list = "Zone,2,Europe\r\n";
+  const int kNets = 400;
+  for (int net = 1001; net < 1001 + kNets; ++net) {
+    list += "Host," + std::to_string(net) + ",Net\r\n";
+    for (int node = 1; node <= 100; ++node) {
+      list += "," + std::to_string(node) + ",Node\r\n";
+    }
+  }
+  const std::string file =
+      RouteFileOf("format,hpt\r\nnested\r\nzoneroute,2,2:9/1\r\n", list);
+  const std::string lines = GeneratedLines(file);
+  EXPECT_EQ(lines.find("2:*"), std::string::npos);
+  EXPECT_TRUE(lines.starts_with("route normal 2:9/1 2:0/0.* 2:2/* 2:1001/*"))
+      << lines.substr(0, 200);
+  std::size_t netMasks = 0, nodeMasks = 0;
+  for (std::size_t p = lines.find('*'); p != std::string::npos;
+       p = lines.find('*', p + 1)) {
+    (lines[p - 1] == '/' ? netMasks : nodeMasks) += 1;
+  }
+  EXPECT_EQ(netMasks, 1u + kNets);  // the zone's own net and every host's
+  EXPECT_EQ(nodeMasks, 1u);         // 2:0/0.*
+}
+
+// ---- properties over random lists ---------------------------------------
+
+struct RandomRun {
+  std::string config;  // routes only
+  std::string list;
+  // Every address of the list as "Z:N/n" in plain numbers, zone
+  // coordinators ("Z:0/0") included.
+  std::set<std::string> addresses;
+  // The (via, pattern) pairs that nested routes give, as route-to writes
+  // them: via with its point, pattern as the list gives its numbers.
+  std::set<testing::RoutePair> nested;
+};
+
+std::string Plain(const std::string& digits) {
+  std::size_t i = 0;
+  while (i + 1 < digits.size() && digits[i] == '0') ++i;
+  return digits.substr(i);
+}
+
+RandomRun MakeRandomRun(std::mt19937* random) {
+  const auto pick = [&](int n) {
+    return static_cast<int>((*random)() % static_cast<unsigned>(n));
+  };
+  RandomRun run;
+  // Routes: the last of a target wins, as in the run.
+  std::map<std::string, std::string> zoneVias, regionVias, hostVias, hubVias;
+  const auto via = [&] { return "1:1/" + std::to_string(1 + pick(3)); };
+  for (int i = 0; i < 8; ++i) {
+    const std::string z = std::to_string(1 + pick(3));
+    const std::string n = std::to_string(1 + pick(4));
+    const std::string v = via();
+    switch (pick(4)) {
+      case 0:
+        run.config += "zoneroute," + z + "," + v + "\r\n";
+        zoneVias[z] = v;
+        break;
+      case 1:
+        run.config += "regioroute," + z + ":" + n + "," + v + "\r\n";
+        regionVias[z + ":" + n] = v;
+        break;
+      case 2:
+        run.config += "hostroute," + z + ":" + n + "," + v + "\r\n";
+        hostVias[z + ":" + n] = v;
+        break;
+      default: {
+        const std::string h = std::to_string(100 * (1 + pick(2)));
+        run.config += "hubroute," + z + ":" + n + "/" + h + "," + v + "\r\n";
+        hubVias[z + ":" + n + "/" + h] = v;
+      }
+    }
+  }
+  const auto own = [](const std::map<std::string, std::string>& vias,
+                      const std::string& key) -> std::optional<std::string> {
+    const auto found = vias.find(key);
+    if (found == vias.end()) return std::nullopt;
+    return found->second;
+  };
+  // Each zone once, in order; nets may repeat inside a zone.
+  for (int zoneNumber = 1; zoneNumber <= 3; ++zoneNumber) {
+    if (pick(4) == 0) continue;
+    const std::string z = std::to_string(zoneNumber);
+    std::optional<std::string> zoneVia = own(zoneVias, z), regionVia, netVia,
+                               lineVia = zoneVia;
+    bool inRegion = false;
+    std::string net = z, node = "0";
+    const auto add = [&](const std::string& pattern) {
+      if (lineVia) run.nested.emplace(*lineVia + ".0", pattern + ".*");
+    };
+    run.list += "Zone," + z + ",Zone\r\n";
+    run.addresses.insert(z + ":0/0");
+    run.addresses.insert(z + ":" + z + "/0");
+    if (zoneVia) add(z + ":0/0");
+    add(z + ":" + z + "/0");
+    netVia = zoneVia;
+    for (int line = 0, lines = pick(25); line < lines; ++line) {
+      const int kind = pick(14);
+      if (kind == 0 || kind == 1) {
+        net = std::to_string(1 + pick(4));
+        node = "0";
+        const std::string key = z + ":" + net;
+        if (kind == 0) {
+          run.list += "Region," + net + ",Region\r\n";
+          regionVia = own(regionVias, key);
+          if (!regionVia) regionVia = zoneVia;
+          netVia = regionVia;
+          inRegion = true;
+        } else {
+          run.list += "Host," + net + ",Net\r\n";
+          netVia = own(hostVias, key);
+          if (!netVia) netVia = inRegion ? regionVia : zoneVia;
+        }
+        lineVia = netVia;
+      } else if (kind == 2) {
+        node = std::to_string(100 * (1 + pick(2)));
+        run.list += "Hub," + node + ",Hub\r\n";
+        lineVia = own(hubVias, z + ":" + net + "/" + node);
+        if (!lineVia) lineVia = netVia;
+      } else if (kind == 3) {
+        run.list += "\r\n";  // repeats the line before
+      } else if (kind == 4) {
+        run.list += ",1x,Unsafe\r\n";
+        continue;
+      } else {
+        node = std::to_string(1 + pick(30));
+        if (pick(6) == 0) node = "0" + node;
+        run.list += "," + node + ",Node\r\n";
+      }
+      run.addresses.insert(z + ":" + net + "/" + Plain(node));
+      add(z + ":" + net + "/" + node);
+    }
+  }
+  return run;
+}
+
+// The addresses of `addresses` that an hpt mask matches.
+std::vector<std::string> Expand(const std::string& mask,
+                                const std::set<std::string>& addresses) {
+  std::vector<std::string> matched;
+  if (mask.ends_with(".*")) {
+    const std::string address = mask.substr(0, mask.size() - 2);
+    if (addresses.count(address) != 0) matched.push_back(address);
+    return matched;
+  }
+  const std::string start = mask.substr(0, mask.size() - 1);  // "Z:" "Z:N/"
+  for (const std::string& address : addresses) {
+    if (address.starts_with(start)) matched.push_back(address);
+  }
+  return matched;
+}
+
+// What each via receives: (via, address) pairs, from the masks of an hpt
+// file expanded against the list.
+std::set<testing::RoutePair> Received(const std::string& file,
+                                      const std::set<std::string>& addresses,
+                                      std::string* error) {
+  const std::vector<testing::RoutePair> pairs = testing::WrappedPairs(
+      file,
+      "# Route lines written by netsift from C:\\NL\\NODELIST.045; do not "
+      "edit.",
+      "route", "normal", "\n", error);
+  std::set<testing::RoutePair> received;
+  std::map<std::string, std::string> viaOf;
+  for (const testing::RoutePair& p : pairs) {
+    for (const std::string& address : Expand(p.second, addresses)) {
+      received.emplace(p.first, address);
+      // Patterns of different vias never overlap.
+      const auto [at, isNew] = viaOf.emplace(address, p.first);
+      EXPECT_EQ(at->second, p.first) << address << " in " << p.second;
+    }
+  }
+  return received;
+}
+
+TEST(RouteShapeTest, NetPatternsRouteTheListAsNodePatternsDo) {
+  std::mt19937 random(29);
+  int netMasks = 0, zoneMasks = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const RandomRun run = MakeRandomRun(&random);
+    for (const char* nesting : {"", "nested\r\n"}) {
+      const std::string config =
+          std::string(nesting) + "format,hpt\r\n" + run.config;
+      RunResult nodesRun, netsRun;
+      const std::string nodes =
+          RouteFileOf(config + "patterns,nodes\r\n", run.list, &nodesRun);
+      const std::string nets = RouteFileOf(config, run.list, &netsRun);
+      ASSERT_EQ(nodesRun.status, 0) << nodesRun.diagnostics;
+      ASSERT_EQ(netsRun.status, 0) << netsRun.diagnostics;
+      std::string error;
+      const std::set<testing::RoutePair> byNodes =
+          Received(nodes, run.addresses, &error);
+      ASSERT_EQ(error, "");
+      const std::set<testing::RoutePair> byNets =
+          Received(nets, run.addresses, &error);
+      ASSERT_EQ(error, "");
+      EXPECT_EQ(byNets, byNodes) << run.config << run.list << nets;
+      EXPECT_LE(nets.size(), nodes.size());
+      netMasks += nets.find("/* ") != std::string::npos ||
+                  nets.find("/*\n") != std::string::npos;
+      zoneMasks += nets.find(":*") != std::string::npos;
+    }
+  }
+  // The lists are such that both kinds of mask are common.
+  EXPECT_GT(netMasks, 30);
+  EXPECT_GT(zoneMasks, 30);
+}
+
+TEST(RouteShapeTest, NestedRoutesTakeTheNearestEnclosingRoutedHeader) {
+  std::mt19937 random(21);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const RandomRun run = MakeRandomRun(&random);
+    RunResult r;
+    const std::string file =
+        RouteFileOf("nested\r\n" + run.config, run.list, &r);
+    ASSERT_EQ(r.status, 0) << r.diagnostics;
+    std::string error;
+    const std::vector<testing::RoutePair> pairs =
+        testing::RouteToPairs(file, &error);
+    ASSERT_EQ(error, "");
+    const std::set<testing::RoutePair> routed(pairs.begin(), pairs.end());
+    EXPECT_EQ(routed, run.nested) << run.config << run.list;
+  }
+}
+
+}  // namespace
+}  // namespace netsift
