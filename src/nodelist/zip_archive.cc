@@ -211,7 +211,7 @@ class ZipMemberFile final : public InputFile {
       if (got == 0) Damaged("it ends before " + member_.name, dosName_);
       skip -= got;
     }
-    char header[kLocalHeaderSize];
+    char header[kLocalHeaderSize] = {};
     std::size_t have = 0;
     while (have < sizeof header) {
       const std::size_t got = ReadArchive(header + have, sizeof header - have);

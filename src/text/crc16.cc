@@ -63,6 +63,13 @@ constexpr std::uint64_t PowerMod(int n) {
   return r;
 }
 
+// The CRC so far as the top 16 bits of a 64-bit lane, where it joins the
+// first two bytes of the data.
+constexpr long long StartInTopBits(std::uint16_t crc) {
+  const std::uint64_t shifted = std::uint64_t{crc} << 48;
+  return static_cast<long long>(shifted);
+}
+
 // 16 bytes as a polynomial: byte 0's top bit is the highest term (x^127).
 #define NETSIFT_CLMUL_TARGET __attribute__((target("pclmul,ssse3")))
 
@@ -122,9 +129,7 @@ NETSIFT_CLMUL_TARGET std::size_t FoldRegularChunks(const char* p,
                   r2 = ByteReversed(v2), r3 = ByteReversed(v3);
     if (done == 0) {
       // The CRC so far joins the first two bytes.
-      a0 = _mm_xor_si128(
-          r0, _mm_set_epi64x(
-                  std::bit_cast<long long>(std::uint64_t{*crc} << 48), 0));
+      a0 = _mm_xor_si128(r0, _mm_set_epi64x(StartInTopBits(*crc), 0));
       a1 = r1;
       a2 = r2;
       a3 = r3;
@@ -212,8 +217,7 @@ NETSIFT_WIDE_TARGET std::size_t FoldRegularChunksWide(const char* p,
   // The CRC so far joins the first two bytes.
   __m512i a0 = _mm512_xor_si512(
       WideReversed(v0),
-      _mm512_set_epi64(0, 0, 0, 0, 0, 0,
-                       static_cast<long long>(std::uint64_t{*crc} << 48), 0));
+      _mm512_set_epi64(0, 0, 0, 0, 0, 0, StartInTopBits(*crc), 0));
   __m512i a1 = WideReversed(v1);
   __m512i a2 = WideReversed(v2);
   __m512i a3 = WideReversed(v3);
@@ -265,9 +269,8 @@ NETSIFT_CLMUL_TARGET std::uint16_t Crc16Folded(std::uint16_t crc,
   auto load = [](const char* q) {
     return ByteReversed(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
   };
-  __m128i a0 = _mm_xor_si128(
-      load(data),
-      _mm_set_epi64x(std::bit_cast<long long>(std::uint64_t{crc} << 48), 0));
+  __m128i a0 =
+      _mm_xor_si128(load(data), _mm_set_epi64x(StartInTopBits(crc), 0));
   __m128i a1 = load(data + 16), a2 = load(data + 32), a3 = load(data + 48);
   std::size_t at = 64;
   for (; size - at >= 64; at += 64) {
