@@ -344,10 +344,9 @@ class RewritingFileSystem final : public FileSystem {
     }
     return error;
   }
-  int OpenForWriting(const std::string& hostPath,
-                     std::span<const FileIdentity> protectedFiles,
+  int OpenForWriting(const std::string& hostPath, const RouteFileUse& use,
                      std::unique_ptr<OutputFile>* file) override {
-    return fake_->OpenForWriting(hostPath, protectedFiles, file);
+    return fake_->OpenForWriting(hostPath, use, file);
   }
   bool Exists(const std::string& hostPath) override {
     return fake_->Exists(hostPath);

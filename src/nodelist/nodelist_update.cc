@@ -188,7 +188,8 @@ bool NewList::Start(std::string_view firstLine, std::uint64_t commandLine) {
     memory_ = std::make_shared<std::string>();
     return true;
   }
-  const int error = fs_->OpenForWriting(hostPath, protectedFiles_, &file_);
+  const int error = fs_->OpenForWriting(
+      hostPath, {.protectedFiles = protectedFiles_}, &file_);
   if (error != kNoError) {
     const std::string cause = fs_->CauseOfLastFailure();
     ErrorStop(error, cause.empty() ? CauseOf(error) : cause, path_);
