@@ -19,9 +19,6 @@
 #   BENCH_VS=PROGRAM  also time this other netsift program (an older build) on
 #                     every configuration and in the start-up runs, in the
 #                     same interleaved rounds, as CONFIG@vs
-#   BENCH_MAPPED=1    build a second netsift that maps large lists instead of
-#                     reading them (NETSIFT_MAPPED_READS, in BUILD_DIR-mapped)
-#                     and time it as BENCH_VS: the A/B of the two readings
 # See bench/README.md.
 set -euo pipefail
 export LC_ALL=C
@@ -112,15 +109,6 @@ for tool in "$netsift" "$generate" "$measure" "$floor"; do
   [ -x "$tool" ] || die "missing $tool after the build"
 done
 vs=${BENCH_VS:-}
-if [ -n "${BENCH_MAPPED:-}" ]; then
-  echo "Building the mapping netsift in $BUILD_DIR-mapped ..."
-  if ! cmake -S "$repo" -B "$BUILD_DIR-mapped" -DCMAKE_BUILD_TYPE=Release -DNETSIFT_MAPPED_READS=ON >>"$work/build.log" 2>&1 ||
-     ! cmake --build "$BUILD_DIR-mapped" -j"$(nproc)" --target netsift >>"$work/build.log" 2>&1; then
-    cat "$work/build.log" >&2
-    die "the build of the mapping netsift failed"
-  fi
-  vs=$BUILD_DIR-mapped/netsift
-fi
 if [ -n "$vs" ]; then
   [ -x "$vs" ] || die "BENCH_VS=$vs is not a program"
   vs=$(cd "$(dirname "$vs")" && pwd)/$(basename "$vs")

@@ -35,23 +35,6 @@ class InputFile {
   // read; 0 means the end of the file. Returns 0 or an error number.
   virtual int Read(char* buffer, std::size_t capacity, std::size_t* count) = 0;
 
-  // The next bytes without a copy, where the host can hand them out (a
-  // large regular file, mapped): sets *data to the last `unread` bytes of
-  // the previous view (0 at the first call) followed by the next bytes of
-  // the file, *count to their number (at most `capacity`; just `unread` at
-  // the end of the file). The bytes stay valid until the next call or the
-  // close. Returns 0 or an error number. A host that offers no view sets
-  // *data to null, and the caller reads with Read instead; one file is read
-  // with one of the two only.
-  virtual int View(std::size_t unread, std::size_t capacity, const char** data,
-                   std::size_t* count) {
-    (void)unread;
-    (void)capacity;
-    *data = nullptr;
-    *count = 0;
-    return 0;
-  }
-
   virtual FileIdentity Identity() const = 0;
 
   // 0 when the file is as it was at the open; 72 when another program

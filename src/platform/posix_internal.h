@@ -51,19 +51,8 @@ int DurableFlush(int fd);
 // "DIR/NAME", or NAME alone when `dir` is "" (the current directory).
 std::string JoinPath(const std::string& dir, const std::string& name);
 
-// How a large regular file is read: copied in by read(), or mapped and
-// handed out as views (InputFile::View). Copied unless the program is built
-// with NETSIFT_MAPPED_READS: on the hosts measured, the parse then pays in
-// cache and TLB misses what the kernel saves on the copy (bench/README.md).
-enum class InputReading { kCopied, kMapped };
-#if defined(NETSIFT_MAPPED_READS)
-inline constexpr InputReading kInputReading = InputReading::kMapped;
-#else
-inline constexpr InputReading kInputReading = InputReading::kCopied;
-#endif
-
-int OpenInputFile(const std::string& hostPath, std::unique_ptr<InputFile>* file,
-                  InputReading reading = kInputReading);
+int OpenInputFile(const std::string& hostPath,
+                  std::unique_ptr<InputFile>* file);
 
 // Where the route file lies: its directory, open, and its last component.
 // Reached component by component from a directory descriptor, so nothing

@@ -110,25 +110,13 @@ LineReader::LineReader(InputFile* file, std::string dosName, NodelistCrc* crc)
 
 void LineReader::Refill() {
   const std::size_t rest = end_ - position_;
+  if (rest > 0 && position_ > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + position_, rest);
+  }
   std::size_t count = 0;  // the bytes new to the reader
-  if (viewing_) {
-    const char* view = nullptr;
-    std::size_t viewed = 0;
-    StopIfError(file_->View(rest, kBufferSize, &view, &viewed), dosName_);
-    viewing_ = view != nullptr;
-    if (viewing_) {
-      data_ = view;
-      count = viewed - rest;
-    }
-  }
-  if (!viewing_) {
-    if (rest > 0 && (position_ > 0 || data_ != buffer_.get())) {
-      std::memmove(buffer_.get(), data_ + position_, rest);
-    }
-    data_ = buffer_.get();
-    int error = file_->Read(buffer_.get() + rest, kBufferSize - rest, &count);
-    StopIfError(error, dosName_);
-  }
+  const int error =
+      file_->Read(buffer_.get() + rest, kBufferSize - rest, &count);
+  StopIfError(error, dosName_);
   position_ = 0;
   end_ = rest;
   if (crc_ != nullptr) {

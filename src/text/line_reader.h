@@ -58,8 +58,8 @@ class LineReader {
   InputFile* const file_;
   const std::string dosName_;
   NodelistCrc* const crc_;
-  std::unique_ptr<char[]> buffer_;  // untouched while the file gives views
-  const char* data_;                // the bytes: buffer_ or the file's view
+  std::unique_ptr<char[]> buffer_;
+  const char* data_;                        // the bytes: buffer_
   std::unique_ptr<std::uint64_t[]> marks_;  // MarkLineEnds of the buffer
   std::size_t position_ = 0;                // where the next line starts
   std::size_t end_ = 0;                     // end of the bytes read
@@ -69,7 +69,6 @@ class LineReader {
   std::uint64_t lineEnds_ = 0;
   bool atPhysicalEnd_ = false;
   bool finished_ = false;
-  bool viewing_ = true;  // until the file offers no view
 };
 
 template <typename LineFn>
