@@ -376,6 +376,17 @@ Outcome RunProgram(Sandbox& box, const std::vector<std::string>& args, How how,
     close(pipeFds[0]);  // the reader is gone before the program starts
     pipeFds[0] = -1;
   }
+  // Made before the fork: a child of a process with threads (a reader
+  // that loops) must not allocate before it executes the program, or it
+  // may wait for ever on a lock that another thread held at the fork.
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv;
+  // In a cross build this is a script that runs the program under its
+  // emulator.
+  std::string program = NETSIFT_BINARY;
+  argv.push_back(program.data());
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(box.root().c_str()) != 0) _exit(127);
@@ -428,14 +439,6 @@ Outcome RunProgram(Sandbox& box, const std::vector<std::string>& args, How how,
       close(0);
       close(2);
     }
-    std::vector<std::string> copies = args;
-    std::vector<char*> argv;
-    // In a cross build this is a script that runs the program under its
-    // emulator.
-    std::string program = NETSIFT_BINARY;
-    argv.push_back(program.data());
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
