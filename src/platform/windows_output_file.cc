@@ -385,9 +385,13 @@ class OldFileOutputFile final : public OutputFile {
         target_(std::move(target)) {}
   ~OldFileOutputFile() override {
     if (oldHandle_ != INVALID_HANDLE_VALUE) CloseHandle(oldHandle_);
+    if (saved_ != INVALID_HANDLE_VALUE) CloseHandle(saved_);
   }
 
   int Write(const char* data, std::size_t size) override {
+    if (const int saved = SaveBeforeFirstWriteInPlace(); saved != 0) {
+      return saved;
+    }
     return inner_->Write(data, size);
   }
 
@@ -413,19 +417,32 @@ class OldFileOutputFile final : public OutputFile {
 
   OldRouteFile Old() const override { return old_; }
 
+  bool WritesInPlace() const override { return inner_->WritesInPlace(); }
+
   int ReadOld(std::uint64_t offset, char* buffer, std::size_t capacity,
               std::size_t* count) override {
     *count = 0;
     if (old_ != OldRouteFile::kRegularFile) return 0;
     if (!oldReadable_) return kFileAccess;
+    if (saved_ != INVALID_HANDLE_VALUE) {
+      return ReadAt(saved_, offset, buffer, capacity, count);
+    }
     if (oldHandle_ == INVALID_HANDLE_VALUE) return kBadFileNumber;
+    readBegun_ = true;
+    return ReadAt(oldHandle_, offset, buffer, capacity, count);
+  }
+
+ private:
+  static int ReadAt(HANDLE handle, std::uint64_t offset, char* buffer,
+                    std::size_t capacity, std::size_t* count) {
+    *count = 0;
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     const DWORD chunk =
         capacity > (1u << 30) ? (1u << 30) : static_cast<DWORD>(capacity);
     DWORD got = 0;
-    if (!ReadFile(oldHandle_, buffer, chunk, &got, &at)) {
+    if (!ReadFile(handle, buffer, chunk, &got, &at)) {
       if (GetLastError() == ERROR_HANDLE_EOF) return 0;
       return LastError();
     }
@@ -433,7 +450,47 @@ class OldFileOutputFile final : public OutputFile {
     return 0;
   }
 
- private:
+  // A route file written in place is emptied by the first write, while the
+  // lines after the marked block are still to be copied from it: once its
+  // old content has been read, it is copied first to a temporary file that
+  // goes when it is closed, and read from there.
+  int SaveBeforeFirstWriteInPlace() {
+    if (!readBegun_ || saved_ != INVALID_HANDLE_VALUE ||
+        !inner_->WritesInPlace()) {
+      return 0;
+    }
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH) return LastError();
+    if (GetTempFileNameW(folder, L"nst", 0, name) == 0) return LastError();
+    const HANDLE saved = CreateFileW(
+        name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (saved == INVALID_HANDLE_VALUE) {
+      const int error = LastError();
+      DeleteFileW(name);
+      return error;
+    }
+    std::vector<char> piece(1 << 16);
+    for (std::uint64_t at = 0;;) {
+      std::size_t n = 0;
+      if (const int r = ReadAt(oldHandle_, at, piece.data(), piece.size(), &n);
+          r != 0) {
+        CloseHandle(saved);
+        return r;
+      }
+      if (n == 0) break;
+      if (const int r = WriteAll(saved, piece.data(), n); r != 0) {
+        CloseHandle(saved);
+        return r;
+      }
+      at += n;
+    }
+    saved_ = saved;
+    return 0;
+  }
+
   // Whether the name leads to the old file still (or to nothing, when the
   // route file was new). A device is not replaced, so it is not checked.
   bool NameUnchanged() const {
@@ -456,6 +513,8 @@ class OldFileOutputFile final : public OutputFile {
 
   const std::unique_ptr<OutputFile> inner_;
   HANDLE oldHandle_;
+  HANDLE saved_ = INVALID_HANDLE_VALUE;  // the old content, once emptied
+  bool readBegun_ = false;
   const bool oldReadable_;
   const OldRouteFile old_;
   const std::wstring target_;
