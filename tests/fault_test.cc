@@ -283,8 +283,10 @@ std::string OpenNewRouteFile(const Sandbox& box, pid_t pid, bool* named) {
   for (const auto& e : fs::directory_iterator(fds, error)) {
     std::error_code linkError;
     const std::string target = fs::read_symlink(e.path(), linkError).string();
-    if (!target.starts_with(box / "routes/") ||
-        target == box / "routes/route.cfg") {
+    // The old route file, also once another file was renamed over it.
+    const std::string old = box / "routes/route.cfg";
+    if (!target.starts_with(box / "routes/") || target == old ||
+        target == old + " (deleted)") {
       continue;
     }
     *named = target.find(" (deleted)") == std::string::npos;
@@ -1278,7 +1280,10 @@ std::vector<FaultCase> Cases() {
         {.name = "LinkSwappedInAtTheBlockRead",
          .setup =
              [](Sandbox& box) {
-               SetUpLargeRun(box, "format,hpt\r\n");
+               // One pattern for each node, so that the new file grows
+               // past the point where the run is held mid-walk (as one net
+               // pattern it would hold a single line).
+               SetUpLargeRun(box, "format,hpt\r\npatterns,nodes\r\n");
                box.MakeDirectory("routes", 01777);
                box.Write("routes/route.cfg",
                          "# netsift begin\n# netsift end\n");
@@ -1838,6 +1843,9 @@ TEST_P(FaultTest, EndsAsTheTableSays) {
   ASSERT_NE(o.status, 127) << "could not start " NETSIFT_BINARY;
 
   EXPECT_EQ(o.status, c.status) << Show(o.err) << " " << o.detail;
+  // A run held mid-walk reached the point where the change or the signal
+  // was to meet it.
+  EXPECT_EQ(o.detail.find("within 120 s"), std::string::npos) << o.detail;
   if (!c.errHas.empty()) {
     EXPECT_NE(o.err.find(c.errHas), std::string::npos) << Show(o.err);
   } else if (c.errIn) {
