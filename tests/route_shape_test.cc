@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <random>
@@ -146,7 +147,8 @@ TEST(RouteShapeTest, NestedRoutesInRouteToLines) {
 }
 
 // The console shows one " - DONE!" where a block ends, also where a
-// continued via changes.
+// continued via changes, and a block that a continued via opens is shown
+// under the route that the via comes from, as every other block is.
 TEST(RouteShapeTest, NestedBlocksOnTheConsole) {
   RunResult r;
   RouteFileOf("nested\r\nzoneroute,2,2:9/1\r\nhostroute,2:240,2:240/1\r\n",
@@ -157,8 +159,20 @@ TEST(RouteShapeTest, NestedBlocksOnTheConsole) {
             "\u25A0\u25A0\u25A0\u25A0 - DONE!\n"
             "netsifting host-routing for host: 2:240\n"
             "\u25A0\u25A0\u25A0\u25A0 - DONE!\n"
+            "netsifting zone-routing for zone 2\n"
             "\u25A0\u25A0 - DONE!\n")
       << r.output;
+}
+
+// Zone 2 with net 241 and node 5, then `otherNets` nets without nodes,
+// then net 241 again with nodes 5 and 6.
+std::vector<std::string> NetMetAgainAfter(int otherNets) {
+  std::vector<std::string> list = {"Zone,2,Europe", "Host,241,Net", ",5,Node"};
+  for (int net = 0; net < otherNets; ++net) {
+    list.push_back("Host," + std::to_string(1000 + net) + ",Other");
+  }
+  list.insert(list.end(), {"Host,241,Again", ",5,Node", ",6,Node"});
+  return list;
 }
 
 TEST(RouteShapeTest, NetAndZonePatterns) {
@@ -168,6 +182,12 @@ TEST(RouteShapeTest, NetAndZonePatterns) {
     std::vector<std::string> list;
     const char* lines;  // the generated lines, each ended by "|"
   };
+  const std::vector<std::string> zoneTwice = {
+      "Zone,2,Europe", "Host,240,Net", ",1,Node",      "Zone,3,Africa",
+      ",1,Node",       "Zone,2,Again", "Host,241,Net", ",1,Node"};
+  const std::vector<std::string> zoneTwiceWithOwnNet = {
+      "Zone,2,Europe", ",1,Gate",      "Host,240,Net", ",1,Node",
+      "Zone,2,Again",  "Host,241,Net", ",1,Node"};
   const Case kCases[] = {
       {"a wholly covered net, a partly covered one",
        "format,hpt\r\nhostroute,2:240,2:240/1\r\nhubroute,2:240/100,2:240/"
@@ -227,6 +247,42 @@ TEST(RouteShapeTest, NetAndZonePatterns) {
        {"Zone,2,Europe", ",1,Gate", "Region,2,Same", ",7,Node"},
        "route normal 2:9/1 2:0/0.* 2:2/0.* 2:2/1.*|"
        "route normal 2:2/1 2:2/7.*|"},
+      {"a zone listed twice writes its zone pattern once",
+       "format,hpt\r\nnested\r\nzoneroute,2,2:9/1\r\n", zoneTwice,
+       "route normal 2:9/1 2:*|"},
+      {"a zone pattern covers the zone's later listing, also a net of "
+       "another via there",
+       "format,hpt\r\nnested\r\nzoneroute,2,2:9/1\r\nhostroute,2:241,2:241/"
+       "1\r\n",
+       zoneTwice, "route normal 2:9/1 2:*|"},
+      {"a zone listed again gets node patterns only, none inside a net "
+       "pattern written before",
+       "format,hpt\r\nnested\r\nzoneroute,2,2:9/1\r\nhostroute,2:240,2:240/"
+       "1\r\n",
+       zoneTwiceWithOwnNet,
+       "route normal 2:9/1 2:0/0.* 2:2/*|"
+       "route normal 2:240/1 2:240/*|"
+       "route normal 2:9/1 2:241/0.* 2:241/1.*|"},
+      {"a zone listed twice with a pattern for each node",
+       "format,hpt\r\npatterns,nodes\r\nnested\r\nzoneroute,2,2:9/1\r\n",
+       zoneTwice,
+       "route normal 2:9/1 2:0/0.* 2:2/0.* 2:240/0.* 2:240/1.*|"
+       "route normal 2:9/1 2:241/0.* 2:241/1.*|"},
+      {"a net met again after 63 other nets repeats no node",
+       "format,hpt\r\npatterns,nodes\r\nhostroute,2:241,2:241/1\r\n",
+       NetMetAgainAfter(63),
+       "route normal 2:241/1 2:241/0.* 2:241/5.*|"
+       "route normal 2:241/1 2:241/6.*|"},
+      // The nets whose nodes are remembered are the last 64 entered: beyond
+      // them a node pattern may come again (each for a line of its own).
+      {"a net met again after 64 other nets may repeat its nodes",
+       "format,hpt\r\npatterns,nodes\r\nhostroute,2:241,2:241/1\r\n",
+       NetMetAgainAfter(64),
+       "route normal 2:241/1 2:241/0.* 2:241/5.*|"
+       "route normal 2:241/1 2:241/0.* 2:241/5.* 2:241/6.*|"},
+      {"a net met again after 64 other nets is still one net pattern",
+       "format,hpt\r\nhostroute,2:241,2:241/1\r\n", NetMetAgainAfter(64),
+       "route normal 2:241/1 2:241/*|"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -259,6 +315,34 @@ TEST(RouteShapeTest, RepeatedNodesDoNotBlowUpTheFile) {
       check.diagnostics.find("a run would write 2 route lines with 3 patterns"),
       std::string::npos)
       << check.diagnostics;
+}
+
+// A hostile list that keeps coming back to nets that have been forgotten
+// (more nets between than are remembered) writes at most one pattern for
+// each line that is not empty: the file grows with the list, not faster.
+TEST(RouteShapeTest, NetsMetAgainWriteAtMostOnePatternPerLine) {
+  std::string list = "Zone,2,Europe\r\n";
+  std::size_t lines = 2;  // a routed Zone line gives two patterns
+  for (int round = 0; round < 50; ++round) {
+    for (int net = 1000; net < 1100; ++net) {
+      list += "Host," + std::to_string(net) + ",Net\r\n,5,Node\r\n\r\n\r\n";
+      lines += 2;
+    }
+  }
+  for (const char* shape : {"patterns,nodes\r\n", "patterns,nets\r\n"}) {
+    SCOPED_TRACE(shape);
+    RunResult r;
+    const std::string file = RouteFileOf(
+        std::string("format,hpt\r\nnested\r\nhostroute,2:1050,2:9/2\r\n") +
+            shape + "zoneroute,2,2:9/1\r\n",
+        list, &r);
+    ASSERT_EQ(r.status, 0) << r.diagnostics;
+    const auto patterns =
+        static_cast<std::size_t>(std::count(file.begin(), file.end(), '*'));
+    EXPECT_GT(patterns, 0u);
+    EXPECT_LE(patterns, lines);
+    EXPECT_LE(file.size(), 4 * list.size());
+  }
 }
 
 // A zone too big to wait for as a whole is written part way: it gets no
@@ -411,9 +495,11 @@ std::vector<std::string> Expand(const std::string& mask,
     if (addresses.count(address) != 0) matched.push_back(address);
     return matched;
   }
-  const std::string start = mask.substr(0, mask.size() - 1);  // "Z:" "Z:N/"
-  for (const std::string& address : addresses) {
-    if (address.starts_with(start)) matched.push_back(address);
+  // The addresses that start with "Z:" or "Z:N/" stand together.
+  const std::string start = mask.substr(0, mask.size() - 1);
+  for (auto at = addresses.lower_bound(start);
+       at != addresses.end() && at->starts_with(start); ++at) {
+    matched.push_back(*at);
   }
   return matched;
 }
@@ -473,6 +559,66 @@ TEST(RouteShapeTest, NetPatternsRouteTheListAsNodePatternsDo) {
   // The lists are such that both kinds of mask are common.
   EXPECT_GT(netMasks, 30);
   EXPECT_GT(zoneMasks, 30);
+}
+
+// A zone with more patterns than are held is written part way; what each
+// via receives stays the same as with node patterns: nets of other vias,
+// hubs of their own, a skipped node, hubs around the net that is open when
+// the held patterns are written, and a net met again later in the zone.
+TEST(RouteShapeTest, AZoneTooBigToHoldRoutesAsNodePatternsDo) {
+  std::string list, config = "zoneroute,2,1:1/1\r\n";
+  std::set<std::string> addresses = {"2:0/0", "2:2/0", "3:0/0", "3:3/0"};
+  const auto host = [&](int net, int nodes) {
+    const std::string n = std::to_string(net);
+    list += "Host," + n + ",Net\r\n";
+    addresses.insert("2:" + n + "/0");
+    for (int node = 1; node <= nodes; ++node) {
+      if (node == 50) {
+        list += "Hub,50,Hub\r\n";
+      } else if (net == 1100 && node == 7) {
+        list += ",7x,Unsafe\r\n";
+        continue;
+      } else {
+        list += "," + std::to_string(node) + ",Node\r\n";
+      }
+      addresses.insert("2:" + n + "/" + std::to_string(node));
+    }
+  };
+  list += "Zone,2,Zone\r\n,1,Gate\r\n";
+  addresses.insert("2:2/1");
+  for (int net = 1001; net <= 1400; ++net) {
+    const std::string n = std::to_string(net);
+    if (net % 37 == 0) config += "hostroute,2:" + n + ",1:1/2\r\n";
+    // Around the 32768th held pattern, which falls in net 1325 before its
+    // hub: the net held on is then not one net after all.
+    if (net % 53 == 0 || (net >= 1315 && net <= 1335 && net % 2 == 1)) {
+      config += "hubroute,2:" + n + "/50,1:1/3\r\n";
+    }
+    host(net, 100);
+  }
+  host(1001, 120);  // met again: its first 100 nodes and 20 new ones
+  list += "Zone,3,Zone\r\n";
+  config += "zoneroute,3,1:1/1\r\n";
+  const std::string base = "nested\r\nformat,hpt\r\n" + config;
+  RunResult nodesRun, netsRun;
+  const std::string nodes =
+      RouteFileOf(base + "patterns,nodes\r\n", list, &nodesRun);
+  const std::string nets = RouteFileOf(base, list, &netsRun);
+  ASSERT_EQ(nodesRun.status, 0) << nodesRun.diagnostics;
+  ASSERT_EQ(netsRun.status, 0) << netsRun.diagnostics;
+  std::string error;
+  const std::set<testing::RoutePair> byNodes =
+      Received(nodes, addresses, &error);
+  ASSERT_EQ(error, "");
+  const std::set<testing::RoutePair> byNets = Received(nets, addresses, &error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(byNets.size(), addresses.size());
+  EXPECT_TRUE(byNets == byNodes);
+  // Zone 3 is one pattern; zone 2 keeps net patterns, fewer than its nets.
+  EXPECT_NE(nets.find(" 3:*"), std::string::npos);
+  EXPECT_EQ(nets.find(" 2:*"), std::string::npos);
+  EXPECT_NE(nets.find(" 2:1001/*"), std::string::npos);
+  EXPECT_LT(nets.size() * 10, nodes.size());
 }
 
 TEST(RouteShapeTest, NestedRoutesTakeTheNearestEnclosingRoutedHeader) {

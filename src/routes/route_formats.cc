@@ -145,6 +145,14 @@ std::string CommentLine(std::string_view lead, std::string_view nodelistPath,
 
 void ShapedRouteWriter::StartZone(std::string_view zone) {
   zone_ = IsShortNumber(zone) ? NumberOf(zone) : kNoNumber;
+  zoneMetBefore_ = false;
+  if (zone_ != kNoNumber) {
+    if (zonesMet_.empty()) zonesMet_.resize((kNodesPerNet + 63) / 64);
+    std::uint64_t& word = zonesMet_[zone_ >> 6];
+    const std::uint64_t bit = std::uint64_t{1} << (zone_ & 63);
+    zoneMetBefore_ = (word & bit) != 0;
+    word |= bit;
+  }
   zoneText_.clear();
   if (zone_ != kNoNumber) AppendNumber(zone_, &zoneText_);
   zoneText_ += ':';
@@ -262,13 +270,19 @@ void ShapedRouteWriter::Write(std::string_view start, std::string_view node) {
 }
 
 void ShapedRouteWriter::WriteHeld(bool zoneEnds) {
-  const bool byNets = shape_ == PatternShape::kNets;
+  // A zone listed again may hold nets whose node patterns its earlier
+  // listing wrote, so it writes node patterns only; and what an earlier zone
+  // or net pattern covers is not written again, so that no later pattern
+  // lies inside an earlier one of another via.
+  const bool byNets = shape_ == PatternShape::kNets && !zoneMetBefore_;
   const bool wholeZone = zoneEnds && byNets && zoneWhole_ && !zoneSplit_ &&
                          zone_ != kNoNumber && zoneVia_ >= 0;
+  const bool zoneCovered = writtenZones_.count(zone_) != 0;
   bool zoneWritten = false;
   std::uint32_t lastNet = kBlockItem;
   NetState* state = nullptr;
-  bool asNet = false;  // the items of `state` make one net pattern
+  bool asNet = false;       // the items of `state` make one net pattern
+  bool netCovered = false;  // its net pattern was written before
   // " zone:net/" stays while the net does.
   char pattern[32] = {' '};
   std::size_t netEnd = 0;
@@ -286,6 +300,7 @@ void ShapedRouteWriter::WriteHeld(bool zoneEnds) {
       blockBegun_ = false;
       continue;
     }
+    if (zoneCovered) continue;
     if (wholeZone) {
       if (!zoneWritten && writtenZones_.insert(zone_).second) {
         Write(" " + zoneText_, {});
@@ -304,15 +319,19 @@ void ShapedRouteWriter::WriteHeld(bool zoneEnds) {
       // for a net 0 of its own.
       asNet = byNets && state->whole && item.net != 0 &&
               (zoneEnds || state != netState_);
+      netCovered =
+          writtenNets_.count(std::uint64_t{zone_} << 20 | item.net) != 0;
     }
     if (asNet) {
-      if (!state->written &&
-          writtenNets_.insert(std::uint64_t{zone_} << 20 | item.net).second) {
+      if (!state->written && !netCovered) {
+        writtenNets_.insert(std::uint64_t{zone_} << 20 | item.net);
         Write(std::string_view(pattern, netEnd), {});
       }
       state->written = true;
+      netCovered = true;
       continue;
     }
+    if (netCovered) continue;
     if (state == netState_) netWrittenBefore = true;
     Write(std::string_view(pattern, netEnd),
           std::string_view(node, PutNumber(item.node, node)));

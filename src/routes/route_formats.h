@@ -89,6 +89,23 @@ std::string CommentLine(std::string_view lead, std::string_view nodelistPath,
 // when those held so far are written as they stand, but for the current
 // net's while they are few: the zone keeps its net patterns but no longer
 // gets a zone pattern).
+//
+// What is written stays, and the first pattern wins: a net or zone pattern
+// also covers the lines of its net or zone that the list gives later (a
+// net met again after its pattern was written part way, a zone listed
+// twice), which then write nothing; a zone whose number was met before
+// gets node patterns only, since its earlier listing may have written
+// node patterns of its nets. So no pattern lies inside an earlier one of
+// another via.
+//
+// Node patterns are kept apart exactly within one stay of a net (its
+// lines up to the next Zone, Region or Host line) and across stays while
+// the net is among the kRememberedNets nets most recently entered; a net
+// listed again after that many other nets may write a node pattern that it
+// wrote before. Exactness there would cost memory in step with the list.
+// Each pattern written still stands for a line of its own that is not an
+// empty line (an empty line repeats the line before, within its stay), so
+// the file grows at most in step with the list, whatever the list repeats.
 class ShapedRouteWriter : public RouteWriter {
  public:
   static constexpr std::size_t kMaxHeldItems = std::size_t{1} << 15;
@@ -215,6 +232,10 @@ class ShapedRouteWriter : public RouteWriter {
   std::int32_t zoneVia_ = -1;
   bool zoneWhole_ = true;
   bool zoneSplit_ = false;  // some of its items were written part way
+  // The zone numbers met so far, one bit each, and whether the current
+  // zone's number was among them.
+  std::vector<std::uint64_t> zonesMet_;
+  bool zoneMetBefore_ = false;
   std::uint32_t net_ = kNoNumber;
   std::size_t netHeldFrom_ = 0;  // the current net's first held item
   char netStart_[24] = {};       // " zone:net/" of the current net
