@@ -164,17 +164,6 @@ TEST(RouteShapeTest, NestedBlocksOnTheConsole) {
       << r.output;
 }
 
-// Zone 2 with net 241 and node 5, then `otherNets` nets without nodes,
-// then net 241 again with nodes 5 and 6.
-std::vector<std::string> NetMetAgainAfter(int otherNets) {
-  std::vector<std::string> list = {"Zone,2,Europe", "Host,241,Net", ",5,Node"};
-  for (int net = 0; net < otherNets; ++net) {
-    list.push_back("Host," + std::to_string(1000 + net) + ",Other");
-  }
-  list.insert(list.end(), {"Host,241,Again", ",5,Node", ",6,Node"});
-  return list;
-}
-
 TEST(RouteShapeTest, NetAndZonePatterns) {
   struct Case {
     const char* name;
@@ -268,21 +257,6 @@ TEST(RouteShapeTest, NetAndZonePatterns) {
        zoneTwice,
        "route normal 2:9/1 2:0/0.* 2:2/0.* 2:240/0.* 2:240/1.*|"
        "route normal 2:9/1 2:241/0.* 2:241/1.*|"},
-      {"a net met again after 63 other nets repeats no node",
-       "format,hpt\r\npatterns,nodes\r\nhostroute,2:241,2:241/1\r\n",
-       NetMetAgainAfter(63),
-       "route normal 2:241/1 2:241/0.* 2:241/5.*|"
-       "route normal 2:241/1 2:241/6.*|"},
-      // The nets whose nodes are remembered are the last 64 entered: beyond
-      // them a node pattern may come again (each for a line of its own).
-      {"a net met again after 64 other nets may repeat its nodes",
-       "format,hpt\r\npatterns,nodes\r\nhostroute,2:241,2:241/1\r\n",
-       NetMetAgainAfter(64),
-       "route normal 2:241/1 2:241/0.* 2:241/5.*|"
-       "route normal 2:241/1 2:241/0.* 2:241/5.* 2:241/6.*|"},
-      {"a net met again after 64 other nets is still one net pattern",
-       "format,hpt\r\nhostroute,2:241,2:241/1\r\n", NetMetAgainAfter(64),
-       "route normal 2:241/1 2:241/*|"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -315,6 +289,39 @@ TEST(RouteShapeTest, RepeatedNodesDoNotBlowUpTheFile) {
       check.diagnostics.find("a run would write 2 route lines with 3 patterns"),
       std::string::npos)
       << check.diagnostics;
+}
+
+// A net's written nodes are remembered while it is among the last 64 nets
+// that wrote patterns: met again after 63 others it repeats no node, after
+// 64 it may (each repeat for a line of its own). As one net pattern it is
+// written once either way.
+TEST(RouteShapeTest, ANetMetAgainAfterOtherNetsWithPatterns) {
+  const auto countOf = [](const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t p = text.find(part); p != std::string::npos;
+         p = text.find(part, p + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  const std::string routes =
+      "format,hpt\r\nnested\r\nzoneroute,2,2:9/1\r\n"
+      "hostroute,2:241,2:241/1\r\n";
+  for (int others : {63, 64}) {
+    SCOPED_TRACE(others);
+    std::string list = "Zone,2,Europe\r\nHost,241,Net\r\n,5,Node\r\n";
+    for (int net = 1000; net < 1000 + others; ++net) {
+      list += "Host," + std::to_string(net) + ",Other\r\n";
+    }
+    list += "Host,241,Again\r\n,5,Node\r\n,6,Node\r\n";
+    const std::string nodes = RouteFileOf(routes + "patterns,nodes\r\n", list);
+    EXPECT_EQ(countOf(nodes, " 2:241/5.*"), others < 64 ? 1u : 2u) << nodes;
+    EXPECT_EQ(countOf(nodes, " 2:241/6.*"), 1u);
+    EXPECT_EQ(countOf(nodes, " 2:1000/0.*"), 1u);
+    const std::string nets = RouteFileOf(routes, list);
+    EXPECT_EQ(countOf(nets, "route normal 2:241/1 2:241/*\n"), 1u) << nets;
+    EXPECT_EQ(countOf(nets, "2:241/"), 2u) << nets;  // its via and pattern
+  }
 }
 
 // A hostile list that keeps coming back to nets that have been forgotten

@@ -172,12 +172,18 @@ void ShapedRouteWriter::StartNet(std::string_view net) {
   netStartSize_ = 1 + zoneText_.size();
   netStartSize_ += PutNumber(net_, netStart_ + netStartSize_);
   netStart_[netStartSize_++] = '/';
-  const std::uint64_t key = std::uint64_t{zone_} << 20 | net_;
+  netKey_ = std::uint64_t{zone_} << 20 | net_;
+  nodes_ = nullptr;
+}
+
+// Taken at the first pattern of a stay in the net, so that only nets that
+// wrote patterns count among the remembered ones.
+ShapedRouteWriter::NodeSet* ShapedRouteWriter::NodesOfNet() {
   for (NodeSet& set : nodeSets_) {
-    if (set.key == key) {
+    if (set.key == netKey_) {
       nodes_ = &set;
       nodes_->lastUse = ++uses_;
-      return;
+      return nodes_;
     }
   }
   NodeSet* set = nullptr;
@@ -195,9 +201,10 @@ void ShapedRouteWriter::StartNet(std::string_view net) {
                              });
     set->Clear();
   }
-  set->key = key;
+  set->key = netKey_;
   set->lastUse = ++uses_;
   nodes_ = set;
+  return nodes_;
 }
 
 std::int32_t ShapedRouteWriter::ViaNumber(const NetAddress& via) {
@@ -248,7 +255,7 @@ void ShapedRouteWriter::TakeHeader(const NodelistCursor& cursor,
   // zone:0/0.*, one of the zone's net 0 patterns.
   if (state.opened && cursor.header == HeaderKind::kZone) {
     StartNet("0");
-    if (nodes_->TestAndSet(0)) {
+    if (NodesOfNet()->TestAndSet(0)) {
       if (holds_) {
         held_.push_back({0, 0});
       } else {

@@ -100,12 +100,13 @@ std::string CommentLine(std::string_view lead, std::string_view nodelistPath,
 //
 // Node patterns are kept apart exactly within one stay of a net (its
 // lines up to the next Zone, Region or Host line) and across stays while
-// the net is among the kRememberedNets nets most recently entered; a net
-// listed again after that many other nets may write a node pattern that it
-// wrote before. Exactness there would cost memory in step with the list.
-// Each pattern written still stands for a line of its own that is not an
-// empty line (an empty line repeats the line before, within its stay), so
-// the file grows at most in step with the list, whatever the list repeats.
+// the net is among the kRememberedNets nets most recently entered with a
+// pattern; a net listed again after that many other nets with patterns may
+// write a node pattern that it wrote before. Exactness there would cost memory
+// in step with the list. Each pattern written still stands for a line of its
+// own that is not an empty line (an empty line repeats the line before, within
+// its stay), so the file grows at most in step with the list, whatever the list
+// repeats.
 class ShapedRouteWriter : public RouteWriter {
  public:
   static constexpr std::size_t kMaxHeldItems = std::size_t{1} << 15;
@@ -133,7 +134,8 @@ class ShapedRouteWriter : public RouteWriter {
     for (char c : *node) {
       number = number * 10 + static_cast<unsigned>(c - '0');
     }
-    if (number >= kNodesPerNet || !nodes_->TestAndSet(number)) return false;
+    NodeSet* nodes = nodes_ != nullptr ? nodes_ : NodesOfNet();
+    if (number >= kNodesPerNet || !nodes->TestAndSet(number)) return false;
     if (!holds_) {
       while (node->size() > 1 && (*node)[0] == '0') node->remove_prefix(1);
       return true;
@@ -204,12 +206,14 @@ class ShapedRouteWriter : public RouteWriter {
       usedWords.clear();
     }
   };
-  // The nets whose written nodes are remembered, the least recently
-  // entered one given up for a new net.
+  // The nets whose written nodes are remembered, the one least recently
+  // entered with a pattern given up for a new net.
   static constexpr std::size_t kRememberedNets = 64;
 
   void StartZone(std::string_view zone);
   void StartNet(std::string_view net);
+  // The written nodes of the current net.
+  NodeSet* NodesOfNet();
   void LeaveNetUnwhole() {
     netState_->whole = false;
     zoneWhole_ = false;
@@ -241,7 +245,8 @@ class ShapedRouteWriter : public RouteWriter {
   char netStart_[24] = {};       // " zone:net/" of the current net
   std::size_t netStartSize_ = 0;
   NetState* netState_ = nullptr;
-  NodeSet* nodes_ = nullptr;
+  std::uint64_t netKey_ = 0;  // zone << 20 | net
+  NodeSet* nodes_ = nullptr;  // of the current net, once it has a pattern
   std::vector<NodeSet> nodeSets_;
   std::uint64_t uses_ = 0;
   // The vias met so far, plain, and the last one asked for.
