@@ -390,6 +390,8 @@ struct RandomRun {
   // The (via, pattern) pairs that nested routes give, as route-to writes
   // them: via with its point, pattern as the list gives its numbers.
   std::set<testing::RoutePair> nested;
+  // The addresses of each zone's first listing.
+  std::set<std::string> firstListed;
 };
 
 std::string Plain(const std::string& digits) {
@@ -398,7 +400,9 @@ std::string Plain(const std::string& digits) {
   return digits.substr(i);
 }
 
-RandomRun MakeRandomRun(std::mt19937* random) {
+// `zonesAgain`: four zones of 1 to 3, so that a zone may be listed again
+// further down; otherwise each zone once, in order.
+RandomRun MakeRandomRun(std::mt19937* random, bool zonesAgain = false) {
   const auto pick = [&](int n) {
     return static_cast<int>((*random)() % static_cast<unsigned>(n));
   };
@@ -436,9 +440,20 @@ RandomRun MakeRandomRun(std::mt19937* random) {
     if (found == vias.end()) return std::nullopt;
     return found->second;
   };
-  // Each zone once, in order; nets may repeat inside a zone.
-  for (int zoneNumber = 1; zoneNumber <= 3; ++zoneNumber) {
-    if (pick(4) == 0) continue;
+  // Nets may repeat inside a zone.
+  std::set<int> zonesListed;
+  for (int listing = 1; listing <= (zonesAgain ? 4 : 3); ++listing) {
+    int zoneNumber = listing;
+    if (zonesAgain) {
+      zoneNumber = 1 + pick(3);
+    } else if (pick(4) == 0) {
+      continue;
+    }
+    const bool first = zonesListed.insert(zoneNumber).second;
+    const auto address = [&](const std::string& a) {
+      run.addresses.insert(a);
+      if (first) run.firstListed.insert(a);
+    };
     const std::string z = std::to_string(zoneNumber);
     std::optional<std::string> zoneVia = own(zoneVias, z), regionVia, netVia,
                                lineVia = zoneVia;
@@ -448,8 +463,8 @@ RandomRun MakeRandomRun(std::mt19937* random) {
       if (lineVia) run.nested.emplace(*lineVia + ".0", pattern + ".*");
     };
     run.list += "Zone," + z + ",Zone\r\n";
-    run.addresses.insert(z + ":0/0");
-    run.addresses.insert(z + ":" + z + "/0");
+    address(z + ":0/0");
+    address(z + ":" + z + "/0");
     if (zoneVia) add(z + ":0/0");
     add(z + ":" + z + "/0");
     netVia = zoneVia;
@@ -486,7 +501,7 @@ RandomRun MakeRandomRun(std::mt19937* random) {
         if (pick(6) == 0) node = "0" + node;
         run.list += "," + node + ",Node\r\n";
       }
-      run.addresses.insert(z + ":" + net + "/" + Plain(node));
+      address(z + ":" + net + "/" + Plain(node));
       add(z + ":" + net + "/" + node);
     }
   }
@@ -626,6 +641,60 @@ TEST(RouteShapeTest, AZoneTooBigToHoldRoutesAsNodePatternsDo) {
   EXPECT_EQ(nets.find(" 2:*"), std::string::npos);
   EXPECT_NE(nets.find(" 2:1001/*"), std::string::npos);
   EXPECT_LT(nets.size() * 10, nodes.size());
+}
+
+// A zone listed again further down: no pattern is written twice, no
+// pattern lies inside one of another via, every address of a zone's first
+// listing goes where the node patterns send it, and every address that
+// they route is routed (a later listing's new address may go the way of a
+// net or zone pattern written before it).
+TEST(RouteShapeTest, ZonesListedAgainKeepWhatTheFirstListingRouted) {
+  std::mt19937 random(2929);
+  int again = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const RandomRun run = MakeRandomRun(&random, true);
+    for (const char* nesting : {"", "nested\r\n"}) {
+      const std::string config =
+          std::string(nesting) + "format,hpt\r\n" + run.config;
+      RunResult nodesRun, netsRun;
+      const std::string nodes =
+          RouteFileOf(config + "patterns,nodes\r\n", run.list, &nodesRun);
+      const std::string nets = RouteFileOf(config, run.list, &netsRun);
+      ASSERT_EQ(nodesRun.status, 0) << nodesRun.diagnostics;
+      ASSERT_EQ(netsRun.status, 0) << netsRun.diagnostics;
+      std::string error;
+      const std::set<testing::RoutePair> byNodes =
+          Received(nodes, run.addresses, &error);
+      ASSERT_EQ(error, "");
+      const std::set<testing::RoutePair> byNets =
+          Received(nets, run.addresses, &error);
+      ASSERT_EQ(error, "");
+      std::set<std::string> masks, routed;
+      for (const testing::RoutePair& p : testing::WrappedPairs(
+               nets,
+               "# Route lines written by netsift from C:\\NL\\NODELIST.045; "
+               "do not edit.",
+               "route", "normal", "\n", &error)) {
+        EXPECT_TRUE(masks.insert(p.second).second)
+            << p.second << " in " << nets;
+      }
+      for (const testing::RoutePair& p : byNets) routed.insert(p.second);
+      for (const testing::RoutePair& p : byNodes) {
+        EXPECT_EQ(routed.count(p.second), 1u) << p.second << run.list << nets;
+        if (run.firstListed.count(p.second) != 0) {
+          EXPECT_EQ(byNets.count(p), 1u) << p.second << run.list << nets;
+        }
+      }
+      for (const testing::RoutePair& p : byNets) {
+        if (run.firstListed.count(p.second) != 0) {
+          EXPECT_EQ(byNodes.count(p), 1u) << p.second << run.list << nets;
+        }
+      }
+      again += run.firstListed.size() < run.addresses.size();
+    }
+  }
+  EXPECT_GT(again, 100);  // lists whose later listings add addresses
 }
 
 TEST(RouteShapeTest, NestedRoutesTakeTheNearestEnclosingRoutedHeader) {
