@@ -102,11 +102,11 @@ std::string CommentLine(std::string_view lead, std::string_view nodelistPath,
 // lines up to the next Zone, Region or Host line) and across stays while
 // the net is among the kRememberedNets nets most recently entered with a
 // pattern; a net listed again after that many other nets with patterns may
-// write a node pattern that it wrote before. Exactness there would cost memory
-// in step with the list. Each pattern written still stands for a line of its
-// own that is not an empty line (an empty line repeats the line before, within
-// its stay), so the file grows at most in step with the list, whatever the list
-// repeats.
+// write a node pattern that it wrote before. Exactness there would cost
+// memory in step with the list. Each pattern written still stands for a
+// line of its own that is not an empty line (an empty line repeats the
+// line before, within its stay), so the file grows at most in step with
+// the list, whatever the list repeats.
 class ShapedRouteWriter : public RouteWriter {
  public:
   static constexpr std::size_t kMaxHeldItems = std::size_t{1} << 15;
@@ -236,8 +236,8 @@ class ShapedRouteWriter : public RouteWriter {
   std::int32_t zoneVia_ = -1;
   bool zoneWhole_ = true;
   bool zoneSplit_ = false;  // some of its items were written part way
-  // The zone numbers met so far, one bit each, and whether the current
-  // zone's number was among them.
+  // The zone numbers met so far, one bit each (five digits at most, as
+  // node numbers), and whether the current zone's number was among them.
   std::vector<std::uint64_t> zonesMet_;
   bool zoneMetBefore_ = false;
   std::uint32_t net_ = kNoNumber;
