@@ -68,6 +68,7 @@
 #include "fuzz_support.h"
 #include "nodelist/zip_archive.h"
 #include "platform/fake_platform.h"
+#include "routes/route_activation.h"
 #include "run/run.h"
 #include "text/net_address.h"
 
@@ -1197,7 +1198,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         CheckFormatFile(routes, format, flavour, model.routes, kept,
                         &nodelistPath);
       }
-      FUZZ_CHECK(SkippedLinesShown(o.diagnostics) == model.skippedLines,
+      // The first ones one by one, the rest summed up in one note.
+      std::vector<std::uint64_t> shown = model.skippedLines;
+      if (shown.size() > kUnsafeNodesReported) {
+        shown.resize(kUnsafeNodesReported);
+      }
+      FUZZ_CHECK(SkippedLinesShown(o.diagnostics) == shown,
                  Show(o.diagnostics));
     }
   }
