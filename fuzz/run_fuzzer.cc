@@ -988,12 +988,28 @@ std::size_t CountOf(std::string_view text, std::string_view part) {
 std::string_view ScreenBeforeNote(std::string_view screen,
                                   std::string* counts) {
   constexpr std::string_view kNote = "Note: wrote ";
-  const std::size_t at = screen.rfind(kNote);
+  constexpr std::string_view kLines = " route lines with ";
+  // The note begins a line with its two numbers; the route file's name at
+  // its end may hold the same words.
+  const auto isNoteAt = [&](std::size_t at) {
+    if (at != 0 && screen[at - 1] != '\n') return false;
+    std::size_t p = at + kNote.size();
+    const auto digits = [&] {
+      const std::size_t from = p;
+      while (p < screen.size() && screen[p] >= '0' && screen[p] <= '9') ++p;
+      return p > from;
+    };
+    if (!digits() || screen.substr(p, kLines.size()) != kLines) return false;
+    p += kLines.size();
+    return digits() && screen.substr(p).starts_with(" patterns to ");
+  };
+  std::size_t at = screen.rfind(kNote);
+  while (at != std::string_view::npos && !isNoteAt(at)) {
+    at = at == 0 ? std::string_view::npos : screen.rfind(kNote, at - 1);
+  }
   if (at == std::string_view::npos) return screen;
   const std::size_t to = screen.find(" to ", at);
-  if (to != std::string_view::npos) {
-    *counts = screen.substr(at + kNote.size(), to - at - kNote.size());
-  }
+  *counts = screen.substr(at + kNote.size(), to - at - kNote.size());
   return screen.substr(0, at);
 }
 
