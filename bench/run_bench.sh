@@ -28,7 +28,7 @@ ROUNDS=${ROUNDS:-5}
 SEED=${SEED:-1}
 BUILD_DIR=${BUILD_DIR:-$repo/build-bench}
 WORK_PARENT=${BENCH_TMPDIR:-${TMPDIR:-/tmp}}
-CONFIGS=(full none r10 r1000 hpt nets nocrc)
+CONFIGS=(full none r10 r1000 hpt nets nocrc nfull nnone)
 
 die() { echo "run_bench.sh: $*" >&2; exit 1; }
 
@@ -263,6 +263,11 @@ for idx in "${!sizes[@]}"; do
   { sed 's/route-full\.cfg/route-nets.cfg/' "$dir/full.nsc"; printf 'format,hpt\r\n'; } >"$dir/nets.nsc"
   # The walk of full without the CRC check, which full does as it reads.
   { sed 's/route-full\.cfg/route-nocrc.cfg/' "$dir/full.nsc"; printf 'crc,off\r\n'; } >"$dir/nocrc.nsc"
+  # full and none with nested routes: every header of full has a route of
+  # its own, so the route file is full's; none's stays empty.
+  for c in full none; do
+    { sed "s/route-$c\\.cfg/route-n$c.cfg/" "$dir/$c.nsc"; printf 'nested\r\n'; } >"$dir/n$c.nsc"
+  done
 
   # The list as its network would distribute it, zipped (NODELIST.Z55 for
   # NODELIST.255), read by netsift in place with the routes of full and of
@@ -328,10 +333,10 @@ for idx in "${!sizes[@]}"; do
         # The routes of r10 among 990 of each kind that never match: the
         # same route file as r10.
         cmp -s "$route" "$dir/route-r10.cfg" || echo "$label r1000: route file differs from that of r10" >>"$problems" ;;
-      nocrc|zipfull)
+      nocrc|zipfull|nfull)
         cmp -s "$route" "$dir/route-full.cfg" || echo "$label $c: route file differs from that of full" >>"$problems" ;;
-      zipnone)
-        [ "$(stat -c %s "$route")" -eq 0 ] || echo "$label zipnone: route file is not empty" >>"$problems" ;;
+      zipnone|nnone)
+        [ "$(stat -c %s "$route")" -eq 0 ] || echo "$label $c: route file is not empty" >>"$problems" ;;
     esac
   done
 
@@ -381,7 +386,7 @@ if [ -n "${BENCH_CSV:-}" ]; then
 fi
 
 # --- The table and the targets.
-commands="wc full none r10 r1000 hpt nets nocrc"
+commands="wc full none r10 r1000 hpt nets nocrc nfull nnone"
 [ -n "$vs" ] && commands="$commands full@vs none@vs r10@vs r1000@vs hpt@vs"
 awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" -v commands="$commands floor" '
   function median(list,    n, a, i, j, t) {
@@ -474,6 +479,14 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" -v commands
       detail = detail sprintf("%s%s %.2fx", (s > 1 ? ", " : ""), L, q)
     }
     printf "  %-4s %-52s (%s)\n", verdict(ok), "nets <= 1.1 x hpt at every size", detail
+    # Nested routes against the same routes without them.
+    ok = 1; detail = ""
+    for (s = 1; s <= nsizes; s++) {
+      L = labels[s]; qf = med[L, "nfull"] / med[L, "full"]; qn = med[L, "nnone"] / med[L, "none"]
+      if (qf > 1.05 || qn > 1.05) ok = 0
+      detail = detail sprintf("%s%s full %.2fx, none %.2fx", (s > 1 ? "; " : ""), L, qf, qn)
+    }
+    printf "  %-4s %-52s (%s)\n", verdict(ok), "nested <= 1.05 x without (full, none) at every size", detail
     # The CRC check, computed in the walk, against the same walk without it.
     if (at256 == "") { v = "n/a " } else { q256 = med[at256, "full"] / med[at256, "nocrc"]; v = verdict(q256 <= 1.05) }
     detail = ""

@@ -30,7 +30,8 @@
 //   input): the route-to file is the one of the run (or of its model), and
 //   the hpt, Squish and SBBSecho files are the comment line and exactly the
 //   vias and patterns of that route-to file, in its order, every number in
-//   its plain form, each pattern in its first block only, a block left
+//   its plain form, each pattern in its first block only (while its net
+//   is among the last 64 that wrote patterns), a block left
 //   without patterns written as no line, wrapped before the 80th byte,
 //   between the lines kept around the markers of the old file; their
 //   console is the route-to run's;
@@ -67,6 +68,7 @@
 #include "fuzz_support.h"
 #include "nodelist/zip_archive.h"
 #include "platform/fake_platform.h"
+#include "routes/route_activation.h"
 #include "run/run.h"
 #include "text/net_address.h"
 
@@ -687,6 +689,36 @@ std::string_view CommentLeadOf(RouteFormat format) {
   return {};
 }
 
+// The node patterns written so far, as the writers remember them: exactly
+// for the last 64 nets that wrote patterns, the one entered least recently
+// forgotten when another net begins to write. A net is entered where its
+// patterns follow those of another net.
+class WrittenPatterns {
+ public:
+  // False for a plain pattern that is remembered as written.
+  bool Insert(const std::string& plainPattern) {
+    const std::string net = plainPattern.substr(0, plainPattern.find('/'));
+    if (net != current_) {
+      current_ = net;
+      const auto at = std::find(order_.begin(), order_.end(), net);
+      if (at != order_.end()) {
+        order_.erase(at);
+      } else if (order_.size() == kRememberedNets) {
+        written_.erase(order_.front());
+        order_.erase(order_.begin());
+      }
+      order_.push_back(net);
+    }
+    return written_[net].insert(plainPattern).second;
+  }
+
+ private:
+  static constexpr std::size_t kRememberedNets = 64;
+  std::string current_;
+  std::vector<std::string> order_;  // least recently entered first
+  std::map<std::string, std::set<std::string>> written_;
+};
+
 // The route lines of the blocks in hpt or Squish form: the head repeated
 // while the patterns last, a pattern taken while the line stays within 79
 // bytes, and always one.
@@ -694,13 +726,13 @@ std::string WrappedLines(const std::vector<Block>& blocks,
                          const std::string& verb, std::string_view star,
                          std::string_view lineEnd) {
   std::string text;
-  std::set<std::string> written;
+  WrittenPatterns written;
   for (const Block& b : blocks) {
     const std::string head = verb + ShortVia(b.via);
     std::string line = head;
     bool hasPattern = false;
     for (const std::string& pattern : b.patterns) {
-      if (!written.insert(PlainNumbers(pattern)).second) continue;
+      if (!written.Insert(PlainNumbers(pattern))) continue;
       const std::string shown = WithStar(PlainNumbers(pattern), star);
       if (hasPattern && line.size() + 1 + shown.size() > 79) {
         text += line + std::string(lineEnd);
@@ -733,10 +765,10 @@ std::string GeneratedLines(const std::vector<Block>& blocks, RouteFormat format,
                         lineEnd);
   }
   std::string text;
-  std::set<std::string> written;
+  WrittenPatterns written;
   for (const Block& b : blocks) {
     for (const std::string& pattern : b.patterns) {
-      if (!written.insert(PlainNumbers(pattern)).second) continue;
+      if (!written.Insert(PlainNumbers(pattern))) continue;
       text += std::string(lineEnd) +
               "[node:" + WithStar(PlainNumbers(pattern), "ALL") + "]" +
               std::string(lineEnd) + "Route = " + ShortVia(b.via) +
@@ -956,12 +988,28 @@ std::size_t CountOf(std::string_view text, std::string_view part) {
 std::string_view ScreenBeforeNote(std::string_view screen,
                                   std::string* counts) {
   constexpr std::string_view kNote = "Note: wrote ";
-  const std::size_t at = screen.rfind(kNote);
+  constexpr std::string_view kLines = " route lines with ";
+  // The note begins a line with its two numbers; the route file's name at
+  // its end may hold the same words.
+  const auto isNoteAt = [&](std::size_t at) {
+    if (at != 0 && screen[at - 1] != '\n') return false;
+    std::size_t p = at + kNote.size();
+    const auto digits = [&] {
+      const std::size_t from = p;
+      while (p < screen.size() && screen[p] >= '0' && screen[p] <= '9') ++p;
+      return p > from;
+    };
+    if (!digits() || screen.substr(p, kLines.size()) != kLines) return false;
+    p += kLines.size();
+    return digits() && screen.substr(p).starts_with(" patterns to ");
+  };
+  std::size_t at = screen.rfind(kNote);
+  while (at != std::string_view::npos && !isNoteAt(at)) {
+    at = at == 0 ? std::string_view::npos : screen.rfind(kNote, at - 1);
+  }
   if (at == std::string_view::npos) return screen;
   const std::size_t to = screen.find(" to ", at);
-  if (to != std::string_view::npos) {
-    *counts = screen.substr(at + kNote.size(), to - at - kNote.size());
-  }
+  *counts = screen.substr(at + kNote.size(), to - at - kNote.size());
   return screen.substr(0, at);
 }
 
@@ -1166,7 +1214,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         CheckFormatFile(routes, format, flavour, model.routes, kept,
                         &nodelistPath);
       }
-      FUZZ_CHECK(SkippedLinesShown(o.diagnostics) == model.skippedLines,
+      // The first ones one by one, the rest summed up in one note.
+      std::vector<std::uint64_t> shown = model.skippedLines;
+      if (shown.size() > kUnsafeNodesReported) {
+        shown.resize(kUnsafeNodesReported);
+      }
+      FUZZ_CHECK(SkippedLinesShown(o.diagnostics) == shown,
                  Show(o.diagnostics));
     }
   }

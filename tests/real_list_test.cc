@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error_number.h"
@@ -100,6 +101,38 @@ std::vector<std::string> MasksOf(std::string_view line, std::string* error) {
     masks.emplace_back(mask);
   }
   return masks;
+}
+
+// What each via of an hpt file receives: (via, address) pairs, its masks
+// expanded against `addresses` ("Z:N/n"); *addresses gains the node masks'
+// addresses when `collect` is true.
+std::set<std::pair<std::string, std::string>> ReceivedBy(
+    const std::string& file, bool collect, std::set<std::string>* addresses) {
+  std::set<std::pair<std::string, std::string>> received;
+  std::istringstream in(file);
+  std::string line;
+  std::getline(in, line);  // the comment line
+  while (std::getline(in, line)) {
+    std::string error;
+    const std::vector<std::string> masks = MasksOf(line, &error);
+    EXPECT_EQ(error, "") << line;
+    const std::size_t viaAt = line.find(' ', line.find(' ') + 1) + 1;
+    const std::string via = line.substr(viaAt, line.find(' ', viaAt) - viaAt);
+    for (const std::string& mask : masks) {
+      if (mask.ends_with(".*")) {
+        const std::string address = mask.substr(0, mask.size() - 2);
+        if (collect) addresses->insert(address);
+        if (addresses->count(address) != 0) received.emplace(via, address);
+        continue;
+      }
+      const std::string start = mask.substr(0, mask.size() - 1);
+      for (auto at = addresses->lower_bound(start);
+           at != addresses->end() && at->starts_with(start); ++at) {
+        received.emplace(via, *at);
+      }
+    }
+  }
+  return received;
 }
 
 // A configuration with a route for every Zone, Region, Host and Hub line of
@@ -206,6 +239,13 @@ TEST(RealListTest, HptFileOfFidoNet2024ReadsAsRouteStatements) {
       ASSERT_TRUE(error.empty()) << error;
     }
     EXPECT_GT(netMasks, 0u);
+    // And every address of the list goes to the via it went to one by one.
+    std::set<std::string> addresses;
+    const auto byNodes = ReceivedBy(file, true, &addresses);
+    const auto byNets =
+        ReceivedBy(fs.ContentOf("ROUTES.HPT"), false, &addresses);
+    EXPECT_GT(addresses.size(), 1000u);
+    EXPECT_TRUE(byNets == byNodes);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <random>
@@ -146,7 +147,8 @@ TEST(RouteShapeTest, NestedRoutesInRouteToLines) {
 }
 
 // The console shows one " - DONE!" where a block ends, also where a
-// continued via changes.
+// continued via changes, and a block that a continued via opens is shown
+// under the route that the via comes from, as every other block is.
 TEST(RouteShapeTest, NestedBlocksOnTheConsole) {
   RunResult r;
   RouteFileOf("nested\r\nzoneroute,2,2:9/1\r\nhostroute,2:240,2:240/1\r\n",
@@ -157,6 +159,7 @@ TEST(RouteShapeTest, NestedBlocksOnTheConsole) {
             "\u25A0\u25A0\u25A0\u25A0 - DONE!\n"
             "netsifting host-routing for host: 2:240\n"
             "\u25A0\u25A0\u25A0\u25A0 - DONE!\n"
+            "netsifting zone-routing for zone 2\n"
             "\u25A0\u25A0 - DONE!\n")
       << r.output;
 }
@@ -168,6 +171,12 @@ TEST(RouteShapeTest, NetAndZonePatterns) {
     std::vector<std::string> list;
     const char* lines;  // the generated lines, each ended by "|"
   };
+  const std::vector<std::string> zoneTwice = {
+      "Zone,2,Europe", "Host,240,Net", ",1,Node",      "Zone,3,Africa",
+      ",1,Node",       "Zone,2,Again", "Host,241,Net", ",1,Node"};
+  const std::vector<std::string> zoneTwiceWithOwnNet = {
+      "Zone,2,Europe", ",1,Gate",      "Host,240,Net", ",1,Node",
+      "Zone,2,Again",  "Host,241,Net", ",1,Node"};
   const Case kCases[] = {
       {"a wholly covered net, a partly covered one",
        "format,hpt\r\nhostroute,2:240,2:240/1\r\nhubroute,2:240/100,2:240/"
@@ -227,6 +236,27 @@ TEST(RouteShapeTest, NetAndZonePatterns) {
        {"Zone,2,Europe", ",1,Gate", "Region,2,Same", ",7,Node"},
        "route normal 2:9/1 2:0/0.* 2:2/0.* 2:2/1.*|"
        "route normal 2:2/1 2:2/7.*|"},
+      {"a zone listed twice writes its zone pattern once",
+       "format,hpt\r\nnested\r\nzoneroute,2,2:9/1\r\n", zoneTwice,
+       "route normal 2:9/1 2:*|"},
+      {"a zone pattern covers the zone's later listing, also a net of "
+       "another via there",
+       "format,hpt\r\nnested\r\nzoneroute,2,2:9/1\r\nhostroute,2:241,2:241/"
+       "1\r\n",
+       zoneTwice, "route normal 2:9/1 2:*|"},
+      {"a zone listed again gets node patterns only, none inside a net "
+       "pattern written before",
+       "format,hpt\r\nnested\r\nzoneroute,2,2:9/1\r\nhostroute,2:240,2:240/"
+       "1\r\n",
+       zoneTwiceWithOwnNet,
+       "route normal 2:9/1 2:0/0.* 2:2/*|"
+       "route normal 2:240/1 2:240/*|"
+       "route normal 2:9/1 2:241/0.* 2:241/1.*|"},
+      {"a zone listed twice with a pattern for each node",
+       "format,hpt\r\npatterns,nodes\r\nnested\r\nzoneroute,2,2:9/1\r\n",
+       zoneTwice,
+       "route normal 2:9/1 2:0/0.* 2:2/0.* 2:240/0.* 2:240/1.*|"
+       "route normal 2:9/1 2:241/0.* 2:241/1.*|"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -259,6 +289,67 @@ TEST(RouteShapeTest, RepeatedNodesDoNotBlowUpTheFile) {
       check.diagnostics.find("a run would write 2 route lines with 3 patterns"),
       std::string::npos)
       << check.diagnostics;
+}
+
+// A net's written nodes are remembered while it is among the last 64 nets
+// that wrote patterns: met again after 63 others it repeats no node, after
+// 64 it may (each repeat for a line of its own). As one net pattern it is
+// written once either way.
+TEST(RouteShapeTest, ANetMetAgainAfterOtherNetsWithPatterns) {
+  const auto countOf = [](const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t p = text.find(part); p != std::string::npos;
+         p = text.find(part, p + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  const std::string routes =
+      "format,hpt\r\nnested\r\nzoneroute,2,2:9/1\r\n"
+      "hostroute,2:241,2:241/1\r\n";
+  for (int others : {63, 64}) {
+    SCOPED_TRACE(others);
+    std::string list = "Zone,2,Europe\r\nHost,241,Net\r\n,5,Node\r\n";
+    for (int net = 1000; net < 1000 + others; ++net) {
+      list += "Host," + std::to_string(net) + ",Other\r\n";
+    }
+    list += "Host,241,Again\r\n,5,Node\r\n,6,Node\r\n";
+    const std::string nodes = RouteFileOf(routes + "patterns,nodes\r\n", list);
+    EXPECT_EQ(countOf(nodes, " 2:241/5.*"), others < 64 ? 1u : 2u) << nodes;
+    EXPECT_EQ(countOf(nodes, " 2:241/6.*"), 1u);
+    EXPECT_EQ(countOf(nodes, " 2:1000/0.*"), 1u);
+    const std::string nets = RouteFileOf(routes, list);
+    EXPECT_EQ(countOf(nets, "route normal 2:241/1 2:241/*\n"), 1u) << nets;
+    EXPECT_EQ(countOf(nets, "2:241/"), 2u) << nets;  // its via and pattern
+  }
+}
+
+// A hostile list that keeps coming back to nets that have been forgotten
+// (more nets between than are remembered) writes at most one pattern for
+// each line that is not empty: the file grows with the list, not faster.
+TEST(RouteShapeTest, NetsMetAgainWriteAtMostOnePatternPerLine) {
+  std::string list = "Zone,2,Europe\r\n";
+  std::size_t lines = 2;  // a routed Zone line gives two patterns
+  for (int round = 0; round < 50; ++round) {
+    for (int net = 1000; net < 1100; ++net) {
+      list += "Host," + std::to_string(net) + ",Net\r\n,5,Node\r\n\r\n\r\n";
+      lines += 2;
+    }
+  }
+  for (const char* shape : {"patterns,nodes\r\n", "patterns,nets\r\n"}) {
+    SCOPED_TRACE(shape);
+    RunResult r;
+    const std::string file = RouteFileOf(
+        std::string("format,hpt\r\nnested\r\nhostroute,2:1050,2:9/2\r\n") +
+            shape + "zoneroute,2,2:9/1\r\n",
+        list, &r);
+    ASSERT_EQ(r.status, 0) << r.diagnostics;
+    const auto patterns =
+        static_cast<std::size_t>(std::count(file.begin(), file.end(), '*'));
+    EXPECT_GT(patterns, 0u);
+    EXPECT_LE(patterns, lines);
+    EXPECT_LE(file.size(), 4 * list.size());
+  }
 }
 
 // A zone too big to wait for as a whole is written part way: it gets no
@@ -299,6 +390,8 @@ struct RandomRun {
   // The (via, pattern) pairs that nested routes give, as route-to writes
   // them: via with its point, pattern as the list gives its numbers.
   std::set<testing::RoutePair> nested;
+  // The addresses of each zone's first listing.
+  std::set<std::string> firstListed;
 };
 
 std::string Plain(const std::string& digits) {
@@ -307,7 +400,9 @@ std::string Plain(const std::string& digits) {
   return digits.substr(i);
 }
 
-RandomRun MakeRandomRun(std::mt19937* random) {
+// `zonesAgain`: four zones of 1 to 3, so that a zone may be listed again
+// further down; otherwise each zone once, in order.
+RandomRun MakeRandomRun(std::mt19937* random, bool zonesAgain = false) {
   const auto pick = [&](int n) {
     return static_cast<int>((*random)() % static_cast<unsigned>(n));
   };
@@ -345,9 +440,20 @@ RandomRun MakeRandomRun(std::mt19937* random) {
     if (found == vias.end()) return std::nullopt;
     return found->second;
   };
-  // Each zone once, in order; nets may repeat inside a zone.
-  for (int zoneNumber = 1; zoneNumber <= 3; ++zoneNumber) {
-    if (pick(4) == 0) continue;
+  // Nets may repeat inside a zone.
+  std::set<int> zonesListed;
+  for (int listing = 1; listing <= (zonesAgain ? 4 : 3); ++listing) {
+    int zoneNumber = listing;
+    if (zonesAgain) {
+      zoneNumber = 1 + pick(3);
+    } else if (pick(4) == 0) {
+      continue;
+    }
+    const bool first = zonesListed.insert(zoneNumber).second;
+    const auto address = [&](const std::string& a) {
+      run.addresses.insert(a);
+      if (first) run.firstListed.insert(a);
+    };
     const std::string z = std::to_string(zoneNumber);
     std::optional<std::string> zoneVia = own(zoneVias, z), regionVia, netVia,
                                lineVia = zoneVia;
@@ -357,8 +463,8 @@ RandomRun MakeRandomRun(std::mt19937* random) {
       if (lineVia) run.nested.emplace(*lineVia + ".0", pattern + ".*");
     };
     run.list += "Zone," + z + ",Zone\r\n";
-    run.addresses.insert(z + ":0/0");
-    run.addresses.insert(z + ":" + z + "/0");
+    address(z + ":0/0");
+    address(z + ":" + z + "/0");
     if (zoneVia) add(z + ":0/0");
     add(z + ":" + z + "/0");
     netVia = zoneVia;
@@ -395,7 +501,7 @@ RandomRun MakeRandomRun(std::mt19937* random) {
         if (pick(6) == 0) node = "0" + node;
         run.list += "," + node + ",Node\r\n";
       }
-      run.addresses.insert(z + ":" + net + "/" + Plain(node));
+      address(z + ":" + net + "/" + Plain(node));
       add(z + ":" + net + "/" + node);
     }
   }
@@ -411,9 +517,11 @@ std::vector<std::string> Expand(const std::string& mask,
     if (addresses.count(address) != 0) matched.push_back(address);
     return matched;
   }
-  const std::string start = mask.substr(0, mask.size() - 1);  // "Z:" "Z:N/"
-  for (const std::string& address : addresses) {
-    if (address.starts_with(start)) matched.push_back(address);
+  // The addresses that start with "Z:" or "Z:N/" stand together.
+  const std::string start = mask.substr(0, mask.size() - 1);
+  for (auto at = addresses.lower_bound(start);
+       at != addresses.end() && at->starts_with(start); ++at) {
+    matched.push_back(*at);
   }
   return matched;
 }
@@ -473,6 +581,120 @@ TEST(RouteShapeTest, NetPatternsRouteTheListAsNodePatternsDo) {
   // The lists are such that both kinds of mask are common.
   EXPECT_GT(netMasks, 30);
   EXPECT_GT(zoneMasks, 30);
+}
+
+// A zone with more patterns than are held is written part way; what each
+// via receives stays the same as with node patterns: nets of other vias,
+// hubs of their own, a skipped node, hubs around the net that is open when
+// the held patterns are written, and a net met again later in the zone.
+TEST(RouteShapeTest, AZoneTooBigToHoldRoutesAsNodePatternsDo) {
+  std::string list, config = "zoneroute,2,1:1/1\r\n";
+  std::set<std::string> addresses = {"2:0/0", "2:2/0", "3:0/0", "3:3/0"};
+  const auto host = [&](int net, int nodes) {
+    const std::string n = std::to_string(net);
+    list += "Host," + n + ",Net\r\n";
+    addresses.insert("2:" + n + "/0");
+    for (int node = 1; node <= nodes; ++node) {
+      if (node == 50) {
+        list += "Hub,50,Hub\r\n";
+      } else if (net == 1100 && node == 7) {
+        list += ",7x,Unsafe\r\n";
+        continue;
+      } else {
+        list += "," + std::to_string(node) + ",Node\r\n";
+      }
+      addresses.insert("2:" + n + "/" + std::to_string(node));
+    }
+  };
+  list += "Zone,2,Zone\r\n,1,Gate\r\n";
+  addresses.insert("2:2/1");
+  for (int net = 1001; net <= 1400; ++net) {
+    const std::string n = std::to_string(net);
+    if (net % 37 == 0) config += "hostroute,2:" + n + ",1:1/2\r\n";
+    // Around the 32768th held pattern, which falls in net 1325 before its
+    // hub: the net held on is then not one net after all.
+    if (net % 53 == 0 || (net >= 1315 && net <= 1335 && net % 2 == 1)) {
+      config += "hubroute,2:" + n + "/50,1:1/3\r\n";
+    }
+    host(net, 100);
+  }
+  host(1001, 120);  // met again: its first 100 nodes and 20 new ones
+  list += "Zone,3,Zone\r\n";
+  config += "zoneroute,3,1:1/1\r\n";
+  const std::string base = "nested\r\nformat,hpt\r\n" + config;
+  RunResult nodesRun, netsRun;
+  const std::string nodes =
+      RouteFileOf(base + "patterns,nodes\r\n", list, &nodesRun);
+  const std::string nets = RouteFileOf(base, list, &netsRun);
+  ASSERT_EQ(nodesRun.status, 0) << nodesRun.diagnostics;
+  ASSERT_EQ(netsRun.status, 0) << netsRun.diagnostics;
+  std::string error;
+  const std::set<testing::RoutePair> byNodes =
+      Received(nodes, addresses, &error);
+  ASSERT_EQ(error, "");
+  const std::set<testing::RoutePair> byNets = Received(nets, addresses, &error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(byNets.size(), addresses.size());
+  EXPECT_TRUE(byNets == byNodes);
+  // Zone 3 is one pattern; zone 2 keeps net patterns, fewer than its nets.
+  EXPECT_NE(nets.find(" 3:*"), std::string::npos);
+  EXPECT_EQ(nets.find(" 2:*"), std::string::npos);
+  EXPECT_NE(nets.find(" 2:1001/*"), std::string::npos);
+  EXPECT_LT(nets.size() * 10, nodes.size());
+}
+
+// A zone listed again further down: no pattern is written twice, no
+// pattern lies inside one of another via, every address of a zone's first
+// listing goes where the node patterns send it, and every address that
+// they route is routed (a later listing's new address may go the way of a
+// net or zone pattern written before it).
+TEST(RouteShapeTest, ZonesListedAgainKeepWhatTheFirstListingRouted) {
+  std::mt19937 random(2929);
+  int again = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const RandomRun run = MakeRandomRun(&random, true);
+    for (const char* nesting : {"", "nested\r\n"}) {
+      const std::string config =
+          std::string(nesting) + "format,hpt\r\n" + run.config;
+      RunResult nodesRun, netsRun;
+      const std::string nodes =
+          RouteFileOf(config + "patterns,nodes\r\n", run.list, &nodesRun);
+      const std::string nets = RouteFileOf(config, run.list, &netsRun);
+      ASSERT_EQ(nodesRun.status, 0) << nodesRun.diagnostics;
+      ASSERT_EQ(netsRun.status, 0) << netsRun.diagnostics;
+      std::string error;
+      const std::set<testing::RoutePair> byNodes =
+          Received(nodes, run.addresses, &error);
+      ASSERT_EQ(error, "");
+      const std::set<testing::RoutePair> byNets =
+          Received(nets, run.addresses, &error);
+      ASSERT_EQ(error, "");
+      std::set<std::string> masks, routed;
+      for (const testing::RoutePair& p : testing::WrappedPairs(
+               nets,
+               "# Route lines written by netsift from C:\\NL\\NODELIST.045; "
+               "do not edit.",
+               "route", "normal", "\n", &error)) {
+        EXPECT_TRUE(masks.insert(p.second).second)
+            << p.second << " in " << nets;
+      }
+      for (const testing::RoutePair& p : byNets) routed.insert(p.second);
+      for (const testing::RoutePair& p : byNodes) {
+        EXPECT_EQ(routed.count(p.second), 1u) << p.second << run.list << nets;
+        if (run.firstListed.count(p.second) != 0) {
+          EXPECT_EQ(byNets.count(p), 1u) << p.second << run.list << nets;
+        }
+      }
+      for (const testing::RoutePair& p : byNets) {
+        if (run.firstListed.count(p.second) != 0) {
+          EXPECT_EQ(byNodes.count(p), 1u) << p.second << run.list << nets;
+        }
+      }
+      again += run.firstListed.size() < run.addresses.size();
+    }
+  }
+  EXPECT_GT(again, 100);  // lists whose later listings add addresses
 }
 
 TEST(RouteShapeTest, NestedRoutesTakeTheNearestEnclosingRoutedHeader) {

@@ -109,12 +109,15 @@ std::vector<std::uint16_t> RouteIndex::UnmatchedSlots(RouteKind kind) const {
 
 namespace {
 
-void PrintProgressLine(RouteKind kind, const NodelistCursor& cursor,
+// The progress line of a route of `kind` whose target has these numbers
+// (the node for hubs only).
+void PrintProgressLine(RouteKind kind, std::string_view zone,
+                       std::string_view net, std::string_view node,
                        Console* console) {
   switch (kind) {
     case RouteKind::kZone:
       console->Print("netsifting zone-routing for zone ");
-      console->PrintLine(cursor.zone);
+      console->PrintLine(zone);
       return;
     case RouteKind::kRegion:
       console->Print("netsifting regio-routing for region ");
@@ -126,12 +129,12 @@ void PrintProgressLine(RouteKind kind, const NodelistCursor& cursor,
       console->Print("netsifting hub-routing for hub: ");
       break;
   }
-  console->Print(cursor.zone);
+  console->Print(zone);
   console->Print(":");
-  console->Print(cursor.net);
+  console->Print(net);
   if (kind == RouteKind::kHub) {
     console->Print("/");
-    console->Print(cursor.node);
+    console->Print(node);
   }
   console->NewLine();
 }
@@ -147,12 +150,14 @@ void ActivateRoutes(const NodelistCursor& cursor, RouteIndex* index,
   const RouteKind kind = RouteKindOf(cursor.header);
   const RouteTable& table = index->tables().Of(kind);
   bool own = false;
+  std::uint16_t ownSlot = 0;
   for (std::uint16_t slot :
        index->Matches(kind, cursor.zone, cursor.net, cursor.node)) {
     if (!own && wasActive) console->PrintLine(" - DONE!");
     own = true;
-    PrintProgressLine(kind, cursor, console);
+    PrintProgressLine(kind, cursor.zone, cursor.net, cursor.node, console);
     state->currentVia = table.slots[slot].via;
+    ownSlot = slot;
   }
   if (own) {
     state->active = true;
@@ -166,7 +171,7 @@ void ActivateRoutes(const NodelistCursor& cursor, RouteIndex* index,
   // What this header passes on, and what it takes from its enclosing one.
   RouteBlockState::PassedVia passed;
   if (own) {
-    passed = {true, state->currentVia};
+    passed = {true, state->currentVia, kind, ownSlot};
   } else {
     switch (cursor.header) {
       case HeaderKind::kZone:
@@ -220,6 +225,13 @@ void ActivateRoutes(const NodelistCursor& cursor, RouteIndex* index,
     state->opened = true;
   }
   if (wasActive) console->PrintLine(" - DONE!");
+  if (state->opened) {
+    const NetAddress& target =
+        index->tables().Of(passed.kind).slots[passed.slot].target;
+    PrintProgressLine(passed.kind, TrimmedField(target.zone),
+                      TrimmedField(target.net), TrimmedField(target.node),
+                      console);
+  }
 }
 
 }  // namespace netsift

@@ -27,9 +27,13 @@ struct RouteBlockState {
 
   // With nested routes: the via that the last Zone, Region and net header
   // (Region or Host) pass on to the headers inside them, when they have one.
+  // The route it comes from is kept, so that a block it opens further down
+  // is shown on the console under that route.
   struct PassedVia {
     bool set = false;
     NetAddress via;
+    RouteKind kind = RouteKind::kZone;
+    std::uint16_t slot = 0;
   };
   PassedVia zoneVia, regionVia, netVia;
   bool inRegion = false;  // a Region line came after the last Zone line
@@ -132,7 +136,9 @@ enum class Nesting {
 // nested routes a header without a route of its own takes the via that its
 // enclosing header passes on (a Hub its net's, a Host its Region's or else
 // its Zone's, a Region its Zone's): the block goes on while that via is the
-// block's, and a new one opens where it differs. Such a header's numbers
+// block's, and a new one opens where it differs, with the progress line of
+// the route that the via comes from (the zone route again after a net of
+// its zone had a route of its own). Such a header's numbers
 // come from the nodelist alone, so a net (or a Hub's node) number that is
 // not one to five decimal digits ends its share with the unsafe-number
 // message.

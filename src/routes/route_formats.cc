@@ -145,6 +145,14 @@ std::string CommentLine(std::string_view lead, std::string_view nodelistPath,
 
 void ShapedRouteWriter::StartZone(std::string_view zone) {
   zone_ = IsShortNumber(zone) ? NumberOf(zone) : kNoNumber;
+  zoneMetBefore_ = false;
+  if (zone_ != kNoNumber) {
+    if (zonesMet_.empty()) zonesMet_.resize((kNodesPerNet + 63) / 64);
+    std::uint64_t& word = zonesMet_[zone_ >> 6];
+    const std::uint64_t bit = std::uint64_t{1} << (zone_ & 63);
+    zoneMetBefore_ = (word & bit) != 0;
+    word |= bit;
+  }
   zoneText_.clear();
   if (zone_ != kNoNumber) AppendNumber(zone_, &zoneText_);
   zoneText_ += ':';
@@ -164,12 +172,18 @@ void ShapedRouteWriter::StartNet(std::string_view net) {
   netStartSize_ = 1 + zoneText_.size();
   netStartSize_ += PutNumber(net_, netStart_ + netStartSize_);
   netStart_[netStartSize_++] = '/';
-  const std::uint64_t key = std::uint64_t{zone_} << 20 | net_;
+  netKey_ = std::uint64_t{zone_} << 20 | net_;
+  nodes_ = nullptr;
+}
+
+// Taken at the first pattern of a stay in the net, so that only nets that
+// wrote patterns count among the remembered ones.
+ShapedRouteWriter::NodeSet* ShapedRouteWriter::NodesOfNet() {
   for (NodeSet& set : nodeSets_) {
-    if (set.key == key) {
+    if (set.key == netKey_) {
       nodes_ = &set;
       nodes_->lastUse = ++uses_;
-      return;
+      return nodes_;
     }
   }
   NodeSet* set = nullptr;
@@ -187,9 +201,10 @@ void ShapedRouteWriter::StartNet(std::string_view net) {
                              });
     set->Clear();
   }
-  set->key = key;
+  set->key = netKey_;
   set->lastUse = ++uses_;
   nodes_ = set;
+  return nodes_;
 }
 
 std::int32_t ShapedRouteWriter::ViaNumber(const NetAddress& via) {
@@ -240,7 +255,7 @@ void ShapedRouteWriter::TakeHeader(const NodelistCursor& cursor,
   // zone:0/0.*, one of the zone's net 0 patterns.
   if (state.opened && cursor.header == HeaderKind::kZone) {
     StartNet("0");
-    if (nodes_->TestAndSet(0)) {
+    if (NodesOfNet()->TestAndSet(0)) {
       if (holds_) {
         held_.push_back({0, 0});
       } else {
@@ -262,13 +277,19 @@ void ShapedRouteWriter::Write(std::string_view start, std::string_view node) {
 }
 
 void ShapedRouteWriter::WriteHeld(bool zoneEnds) {
-  const bool byNets = shape_ == PatternShape::kNets;
+  // A zone listed again may hold nets whose node patterns its earlier
+  // listing wrote, so it writes node patterns only; and what an earlier zone
+  // or net pattern covers is not written again, so that no later pattern
+  // lies inside an earlier one of another via.
+  const bool byNets = shape_ == PatternShape::kNets && !zoneMetBefore_;
   const bool wholeZone = zoneEnds && byNets && zoneWhole_ && !zoneSplit_ &&
                          zone_ != kNoNumber && zoneVia_ >= 0;
+  const bool zoneCovered = writtenZones_.count(zone_) != 0;
   bool zoneWritten = false;
   std::uint32_t lastNet = kBlockItem;
   NetState* state = nullptr;
-  bool asNet = false;  // the items of `state` make one net pattern
+  bool asNet = false;       // the items of `state` make one net pattern
+  bool netCovered = false;  // its net pattern was written before
   // " zone:net/" stays while the net does.
   char pattern[32] = {' '};
   std::size_t netEnd = 0;
@@ -286,6 +307,7 @@ void ShapedRouteWriter::WriteHeld(bool zoneEnds) {
       blockBegun_ = false;
       continue;
     }
+    if (zoneCovered) continue;
     if (wholeZone) {
       if (!zoneWritten && writtenZones_.insert(zone_).second) {
         Write(" " + zoneText_, {});
@@ -304,15 +326,19 @@ void ShapedRouteWriter::WriteHeld(bool zoneEnds) {
       // for a net 0 of its own.
       asNet = byNets && state->whole && item.net != 0 &&
               (zoneEnds || state != netState_);
+      netCovered =
+          writtenNets_.count(std::uint64_t{zone_} << 20 | item.net) != 0;
     }
     if (asNet) {
-      if (!state->written &&
-          writtenNets_.insert(std::uint64_t{zone_} << 20 | item.net).second) {
+      if (!state->written && !netCovered) {
+        writtenNets_.insert(std::uint64_t{zone_} << 20 | item.net);
         Write(std::string_view(pattern, netEnd), {});
       }
       state->written = true;
+      netCovered = true;
       continue;
     }
+    if (netCovered) continue;
     if (state == netState_) netWrittenBefore = true;
     Write(std::string_view(pattern, netEnd),
           std::string_view(node, PutNumber(item.node, node)));

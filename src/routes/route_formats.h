@@ -89,6 +89,24 @@ std::string CommentLine(std::string_view lead, std::string_view nodelistPath,
 // when those held so far are written as they stand, but for the current
 // net's while they are few: the zone keeps its net patterns but no longer
 // gets a zone pattern).
+//
+// What is written stays, and the first pattern wins: a net or zone pattern
+// also covers the lines of its net or zone that the list gives later (a
+// net met again after its pattern was written part way, a zone listed
+// twice), which then write nothing; a zone whose number was met before
+// gets node patterns only, since its earlier listing may have written
+// node patterns of its nets. So no pattern lies inside an earlier one of
+// another via.
+//
+// Node patterns are kept apart exactly within one stay of a net (its
+// lines up to the next Zone, Region or Host line) and across stays while
+// the net is among the kRememberedNets nets most recently entered with a
+// pattern; a net listed again after that many other nets with patterns may
+// write a node pattern that it wrote before. Exactness there would cost
+// memory in step with the list. Each pattern written still stands for a
+// line of its own that is not an empty line (an empty line repeats the
+// line before, within its stay), so the file grows at most in step with
+// the list, whatever the list repeats.
 class ShapedRouteWriter : public RouteWriter {
  public:
   static constexpr std::size_t kMaxHeldItems = std::size_t{1} << 15;
@@ -116,7 +134,8 @@ class ShapedRouteWriter : public RouteWriter {
     for (char c : *node) {
       number = number * 10 + static_cast<unsigned>(c - '0');
     }
-    if (number >= kNodesPerNet || !nodes_->TestAndSet(number)) return false;
+    NodeSet* nodes = nodes_ != nullptr ? nodes_ : NodesOfNet();
+    if (number >= kNodesPerNet || !nodes->TestAndSet(number)) return false;
     if (!holds_) {
       while (node->size() > 1 && (*node)[0] == '0') node->remove_prefix(1);
       return true;
@@ -187,12 +206,14 @@ class ShapedRouteWriter : public RouteWriter {
       usedWords.clear();
     }
   };
-  // The nets whose written nodes are remembered, the least recently
-  // entered one given up for a new net.
+  // The nets whose written nodes are remembered, the one least recently
+  // entered with a pattern given up for a new net.
   static constexpr std::size_t kRememberedNets = 64;
 
   void StartZone(std::string_view zone);
   void StartNet(std::string_view net);
+  // The written nodes of the current net.
+  NodeSet* NodesOfNet();
   void LeaveNetUnwhole() {
     netState_->whole = false;
     zoneWhole_ = false;
@@ -215,12 +236,17 @@ class ShapedRouteWriter : public RouteWriter {
   std::int32_t zoneVia_ = -1;
   bool zoneWhole_ = true;
   bool zoneSplit_ = false;  // some of its items were written part way
+  // The zone numbers met so far, one bit each (five digits at most, as
+  // node numbers), and whether the current zone's number was among them.
+  std::vector<std::uint64_t> zonesMet_;
+  bool zoneMetBefore_ = false;
   std::uint32_t net_ = kNoNumber;
   std::size_t netHeldFrom_ = 0;  // the current net's first held item
   char netStart_[24] = {};       // " zone:net/" of the current net
   std::size_t netStartSize_ = 0;
   NetState* netState_ = nullptr;
-  NodeSet* nodes_ = nullptr;
+  std::uint64_t netKey_ = 0;  // zone << 20 | net
+  NodeSet* nodes_ = nullptr;  // of the current net, once it has a pattern
   std::vector<NodeSet> nodeSets_;
   std::uint64_t uses_ = 0;
   // The vias met so far, plain, and the last one asked for.
