@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "base/error_stop.h"
 #include "routes/route_file.h"
@@ -262,12 +261,14 @@ class OldContent final : public InputFile {
 };
 
 void ScanMarkers(InputFile* file, std::string_view dosName, MarkerScan* scan) {
-  std::vector<char> chunk(kChunkSize);
+  // Not filled: of a small old file only the pages that the read fills
+  // are touched.
+  const std::unique_ptr<char[]> chunk(new char[kChunkSize]);
   while (!scan->Done()) {
     std::size_t count = 0;
-    StopIfError(file->Read(chunk.data(), chunk.size(), &count), dosName);
+    StopIfError(file->Read(chunk.get(), kChunkSize, &count), dosName);
     if (count == 0) break;
-    scan->Feed(chunk.data(), count);
+    scan->Feed(chunk.get(), count);
   }
   scan->Finish();
 }
