@@ -30,7 +30,7 @@ esac
 [ $# -ge 2 ] || die "give two programs"
 a=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 b=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-[ -x "$a" ] && [ -x "$b" ] || die "both programs must be executable"
+if [ ! -x "$a" ] || [ ! -x "$b" ]; then die "both programs must be executable"; fi
 size=${3:-256M}
 ROUNDS=${ROUNDS:-21}
 [[ "$ROUNDS" =~ ^[1-9][0-9]*$ ]] || die "ROUNDS must be a positive number"
