@@ -340,17 +340,20 @@ for idx in "${!sizes[@]}"; do
     esac
   done
 
-  # The floor writes the bytes that full writes.
+  # The floor writes the bytes that full writes; floorhpt those of hpt, so
+  # that what the format itself costs shows apart from its larger file.
   cp "$dir/route-full.cfg" "$dir/floor.bytes"
   cp "$dir/route-full.cfg" "$dir/route-floor.cfg"
+  cp "$dir/route-hpt.cfg" "$dir/floorhpt.bytes"
+  cp "$dir/route-hpt.cfg" "$dir/route-floorhpt.cfg"
   # Everything written so far on the disk before the timed rounds, so that
   # no write-back of the list or the copies runs under them (a flush waits
   # for it).
-  sync "$list" "$dir/floor.bytes" "$dir/route-floor.cfg"
+  sync "$list" "$dir/floor.bytes" "$dir/route-floor.cfg" "$dir/floorhpt.bytes" "$dir/route-floorhpt.cfg"
 
   # Timed rounds: wc -l, the floor and the configurations, in an order that
   # rotates from round to round.
-  items=(wc floor "${configs[@]}")
+  items=(wc floor floorhpt "${configs[@]}")
   [ -z "$zipped" ] || items+=(unzip)
   if [ -n "$vs" ]; then
     for c in "${CONFIGS[@]}"; do items+=("$c@vs"); done
@@ -365,6 +368,8 @@ for idx in "${!sizes[@]}"; do
         result=$(run_once "$dir" sh -c 'exec unzip -p "$1" >/dev/null' sh "$zipped")
       elif [ "$item" = floor ]; then
         result=$(run_once "$dir" "$floor" "$list" floor.bytes route-floor.cfg)
+      elif [ "$item" = floorhpt ]; then
+        result=$(run_once "$dir" "$floor" "$list" floorhpt.bytes route-floorhpt.cfg)
       else
         case $item in
           *@vs) result=$(run_once "$dir" "$vs" "${item%@vs}.nsc") ;;
@@ -388,7 +393,7 @@ fi
 # --- The table and the targets.
 commands="wc full none r10 r1000 hpt nets nocrc nfull nnone"
 [ -n "$vs" ] && commands="$commands full@vs none@vs r10@vs r1000@vs hpt@vs"
-awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" -v commands="$commands floor" '
+awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" -v commands="$commands floorhpt floor" '
   function median(list,    n, a, i, j, t) {
     n = split(list, a, " ")
     for (i = 2; i <= n; i++) { t = a[i] + 0; for (j = i - 1; j >= 1 && a[j] + 0 > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
@@ -424,7 +429,7 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" -v commands
       for (c = 1; c <= ncmd; c++) {
         C = cmds[c]; key = L SUBSEP C
         ratio[key] = med[key] / med[L SUBSEP "wc"]
-        printf "%-6s %-9s %9.3f %8.3f-%-8.3f %9.0f %8.2f %9.2f %12s\n", L, (C == "wc" ? "wc -l" : C), med[key], minof(times[key]), maxof(times[key]), mbs[key], ratio[key], rss[key] / 1024, (C == "wc" || C == "floor" ? "" : human(route[L, C]))
+        printf "%-6s %-9s %9.3f %8.3f-%-8.3f %9.0f %8.2f %9.2f %12s\n", L, (C == "wc" ? "wc -l" : C), med[key], minof(times[key]), maxof(times[key]), mbs[key], ratio[key], rss[key] / 1024, (C == "wc" || C ~ /^floor/ ? "" : human(route[L, C]))
       }
     }
     # The zipped list, where it was timed.
@@ -503,6 +508,7 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" -v commands
     # 4: peak RSS <= 8 MiB everywhere, and the same at 16M and 1G.
     ok = 1; worst = 0; worstAt = ""
     for (s = 1; s <= nsizes; s++) for (c = 2; c < ncmd; c++) {
+      if (cmds[c] ~ /^floor/) continue
       key = labels[s] SUBSEP cmds[c]
       if (rss[key] > worst) { worst = rss[key]; worstAt = labels[s] " " cmds[c] }
       if (rss[key] > 8 * 1024) ok = 0
@@ -513,6 +519,7 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" -v commands
     } else {
       ok = 1; detail = ""
       for (c = 2; c < ncmd; c++) {
+        if (cmds[c] ~ /^floor/) continue
         d = rss[at1g, cmds[c]] - rss[at16, cmds[c]]
         if (d > 512 || d < -512) ok = 0
         detail = detail sprintf("%s%s %+d KiB", (c > 2 ? ", " : ""), cmds[c], d)
@@ -525,6 +532,7 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" -v commands
     } else {
       ok = 1; detail = ""
       for (c = 2; c < ncmd; c++) {
+        if (cmds[c] ~ /^floor/) continue
         a = mbs[at256, cmds[c]]; b = mbs[at1g, cmds[c]]
         q = (a > b ? a / b : b / a)
         if (q > 1.15) ok = 0
@@ -553,10 +561,24 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" -v commands
     printf "  %-4s %-52s (%s)\n", verdict(q <= 1.1), "r1000 <= 1.1 x r10 at " at, d3 >>figures
     q = med[at, "hpt"] / med[at, "full"]
     printf "  %-4s %-52s (%s)\n", verdict(q <= 1.1), "hpt <= 1.1 x full at " at, d4 >>figures
+    # Not a target: each against the floor that writes its own bytes, so
+    # that the cost of the larger hpt file shows apart from its formatting.
+    d5 = ""
+    for (s = 1; s <= nsizes; s++) {
+      L = labels[s]
+      d5 = d5 sprintf("%s%s hpt %.2fx, full %.2fx", (s > 1 ? "; " : ""), L, med[L, "hpt"] / med[L, "floorhpt"], med[L, "full"] / med[L, "floor"])
+    }
+    printf "  %-4s %-52s (%s)\n", "info", "hpt / floor of its bytes, full / floor of its bytes", d5 >>figures
+    d6 = ""
+    for (s = 1; s <= nsizes; s++) {
+      L = labels[s]
+      d6 = d6 sprintf("%s%s %.2fx", (s > 1 ? ", " : ""), L, med[L, "floorhpt"] / med[L, "floor"])
+    }
+    printf "  %-4s %-52s (%s)\n", "info", "floor of hpt bytes / floor of full bytes", d6 >>figures
     ok = 1; detail = ""
     for (s = 1; s <= nsizes; s++) {
       L = labels[s]; worst = 0
-      for (c = 2; c < ncmd; c++) if (rss[L, cmds[c]] > worst) worst = rss[L, cmds[c]]
+      for (c = 2; c < ncmd; c++) if (cmds[c] !~ /^floor/ && rss[L, cmds[c]] > worst) worst = rss[L, cmds[c]]
       if (worst > 8 * 1024) ok = 0
       detail = detail sprintf("%s%s %.2f MiB", (s > 1 ? ", " : ""), L, worst / 1024)
     }

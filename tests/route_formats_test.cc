@@ -649,5 +649,141 @@ TEST(RouteFormatsTest, ASecondBeginMarkerStopsTheRun) {
   EXPECT_EQ(RunOver(config, nested.c_str()).result.status, 0);
 }
 
+// The operator's lines of a large old file: "#" and ";" inside lines and
+// at their start, blank lines and indented comments, none of them a
+// marker, so that the search for marker lines passes over all of them.
+std::string OperatorLines(std::size_t size, const std::string& eol) {
+  const std::string kLines[] = {
+      "route crash 2:2/1 2:2/1.* ; my own",
+      "# a comment of mine",
+      "  \t; indented, with netsift begin in it",
+      "",
+      " \t ",
+      "Send 1:1/1 # netsift begin",
+      ";netsift beginning",
+      "# netsift  end  two words",
+  };
+  std::string text;
+  for (std::size_t i = 0; text.size() < size; ++i) {
+    text += kLines[i % std::size(kLines)] + eol;
+  }
+  return text;
+}
+
+// What an earlier run wrote into the block: replaced whole.
+std::string OldBlockLines(std::size_t size, const std::string& eol) {
+  std::string text;
+  for (int i = 0; text.size() < size; ++i) {
+    text += "route normal 2:2/1 2:2/" + std::to_string(i) + ".*" + eol;
+    if (i % 500 == 0) text += "# an old comment; kept in no way" + eol;
+  }
+  return text;
+}
+
+// The run's block at the start, in the middle and at the end of an old
+// file of several reads, with the operator's lines around it: the lines
+// outside the block are kept byte for byte, whatever their size; a second
+// begin line deep in the block, or a missing end line, is 75 with the old
+// file as it was.
+TEST(RouteFormatsTest, TheBlockAnywhereInALargeOldFile) {
+  const std::string config = std::string(kRoutes) + "format,hpt\r\n";
+  const std::string generated = RouteFileOf(config, kNodelist);
+  constexpr std::size_t kRead = 256 * 1024;
+  struct Case {
+    const char* name;
+    std::string above;  // up to and including the begin line
+    std::string block;
+    std::string below;  // from the end line on
+    int status;
+  };
+  const std::string lf = "\n";
+  const std::string crlf = "\r\n";
+  const Case kCases[] = {
+      {"start", "# netsift begin\n", OldBlockLines(4 * kRead, lf),
+       "# netsift end\n" + OperatorLines(kRead, lf), 0},
+      {"middle", OperatorLines(3 * kRead, lf) + "# netsift begin\n",
+       OldBlockLines(3 * kRead, lf),
+       "# netsift end\n" + OperatorLines(3 * kRead, lf), 0},
+      {"end", OperatorLines(5 * kRead, lf) + "\t ;  NETSIFT   BEGIN  \n",
+       OldBlockLines(kRead / 2, lf), "  # netsift end", 0},
+      {"end, CR LF", OperatorLines(5 * kRead, crlf) + "# netsift begin\r\n",
+       OldBlockLines(kRead / 2, crlf), "# netsift end\r\n", 0},
+      {"other blocks and a stray end line after it",
+       OperatorLines(kRead, lf) + "# netsift begin fsx\n" +
+           OperatorLines(kRead, lf) + "# netsift end fsx\n# netsift begin\n",
+       OldBlockLines(2 * kRead, lf) + "# netsift begin fsx\n",
+       "# netsift end\n" + OperatorLines(kRead, lf) + "# netsift end\n", 0},
+      {"a second begin line deep in the block",
+       OperatorLines(kRead, lf) + "# netsift begin\n",
+       OldBlockLines(3 * kRead, lf) + " ; netsift begin\n" +
+           OldBlockLines(kRead, lf),
+       "# netsift end\n", 75},
+      {"no end line", OperatorLines(kRead, lf) + "# netsift begin\n",
+       OldBlockLines(3 * kRead, lf) + "# netsift endx\n", "", 75},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string old = c.above + c.block + c.below;
+    const GuardRun run = RunOver(config, old.c_str());
+    EXPECT_EQ(run.result.status, c.status) << run.result.diagnostics;
+    if (c.status != 0) {
+      EXPECT_TRUE(run.routes == old);
+      EXPECT_FALSE(run.committed);
+      continue;
+    }
+    const bool crlfBlock = c.above.ends_with("\r\n");
+    EXPECT_TRUE(run.routes ==
+                c.above + (crlfBlock ? WithCrLf(generated) : generated) +
+                    c.below);
+  }
+}
+
+// A marker line whose blanks before its "#" are split by a read of the old
+// file, and a "#" at the start of a read that is no line's first byte.
+TEST(RouteFormatsTest, TheBlanksBeforeAMarkerAcrossAReadOfTheOldFile) {
+  const std::string config = std::string(kRoutes) + "format,hpt\r\n";
+  const std::string generated = RouteFileOf(config, kNodelist);
+  constexpr std::size_t kRead = 256 * 1024;
+  for (std::size_t lead = kRead - 4; lead <= kRead + 4; ++lead) {
+    SCOPED_TRACE(lead);
+    // Lines of 16 bytes, then a line that puts the begin line's "#" at
+    // `lead`, after four blanks; the end line's "#" is the first byte of
+    // the second read, after a line of blanks only that the read splits.
+    std::string above;
+    while (above.size() + 32 <= lead - 4) above += "Send 1:1/1 xxxx\n";
+    above += std::string(lead - 4 - above.size() - 1, 'x') + "\n";
+    above += " \t  # netsift begin\n";
+    std::string middle;
+    while (above.size() + middle.size() + 32 <= 2 * kRead - 8) {
+      middle += "route 2:2/1 ;x\n";
+    }
+    middle += std::string(2 * kRead - 1 - above.size() - middle.size(), ' ');
+    middle += "\n";
+    const std::string below = "# netsift end\nmine\n";
+    ASSERT_EQ(above.size() + middle.size(), 2 * kRead);
+    EXPECT_TRUE(RouteFileOf(config, kNodelist, above + middle + below) ==
+                above + generated + below);
+
+    // The same "#" after a byte of its line is no marker: the begin line's,
+    // so that the file has no block, and the end line's, at the start of
+    // the second read, so that the block has no end.
+    const struct {
+      std::size_t at;
+      const char* cause;
+    } kBroken[] = {{lead - 1, "did not write"},
+                   {2 * kRead - 1, "no end marker"}};
+    for (const auto& broken : kBroken) {
+      std::string old = above + middle + below;
+      old[broken.at] = 'x';
+      const GuardRun run = RunOver(config, old.c_str());
+      EXPECT_EQ(run.result.status, 75);
+      EXPECT_NE(Unwrapped(run.result.diagnostics).find(broken.cause),
+                std::string::npos)
+          << run.result.diagnostics;
+      EXPECT_TRUE(run.routes == old);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace netsift

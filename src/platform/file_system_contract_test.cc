@@ -389,6 +389,39 @@ TYPED_TEST(FileSystemContractTest, CopyOldKeepsRangesOfTheOldFile) {
             "above\n# begin\nnew\n# end\nbelow\n");
 }
 
+// A new file of many MiB, written in the route file's pieces of 256 KiB
+// with kept ranges of the old file copied between them, is committed byte
+// for byte (the host may hand the written pieces to the disk early).
+TYPED_TEST(FileSystemContractTest, ALargeFileIsCommittedWhole) {
+  std::string old = "above\n# begin\n";
+  const std::size_t keptAbove = old.size();
+  old += "old\n# end\n";
+  const std::size_t endLine = keptAbove + 4;
+  while (old.size() < (3u << 20)) old += "below, kept\n";
+  this->host_.AddFile("route.txt", old);
+  std::unique_ptr<OutputFile> out;
+  ASSERT_EQ(
+      this->host_.fs().OpenForWriting(this->host_.Path("route.txt"), {}, &out),
+      0);
+  ASSERT_EQ(out->CopyOld(0, keptAbove), 0);
+  std::string expected = old.substr(0, keptAbove);
+  std::string piece(256 * 1024, '\0');
+  for (int i = 0; i < 80; ++i) {
+    for (std::size_t at = 0; at < piece.size(); ++at) {
+      piece[at] =
+          static_cast<char>('a' + (at + static_cast<std::size_t>(i)) % 26);
+    }
+    piece.back() = '\n';
+    ASSERT_EQ(out->Write(piece.data(), piece.size()), 0);
+    expected += piece;
+  }
+  ASSERT_EQ(out->CopyOld(endLine, UINT64_MAX), 0);
+  expected += old.substr(endLine);
+  ASSERT_EQ(out->Commit(), 0);
+  out.reset();
+  EXPECT_TRUE(this->host_.ContentOf("route.txt") == expected);
+}
+
 // A run that ends before the commit leaves the route file as it was.
 TYPED_TEST(FileSystemContractTest, WithoutCommitTheTargetStaysAsItWas) {
   this->host_.AddFile("route.txt", "old");

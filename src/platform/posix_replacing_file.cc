@@ -165,7 +165,9 @@ class ReplacingOutputFile final : public OutputFile {
 
   int Write(const char* data, std::size_t size) override {
     if (fd_ < 0) return kBadFileNumber;
-    return WriteAll(fd_, data, size);
+    const int r = WriteAll(fd_, data, size);
+    if (r == 0) StartWriteBack(size);
+    return r;
   }
 
   int Commit() override {
@@ -251,6 +253,23 @@ class ReplacingOutputFile final : public OutputFile {
   }
 
  private:
+  // Every few MiB written, the disk is given them at once, without waiting,
+  // so that it writes while the walk goes on and the durable flush of the
+  // commit waits only for the last of them. A failure shows at that flush.
+  void StartWriteBack(std::size_t written) {
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+    constexpr std::size_t kWriteBackPiece = 8u << 20;
+    notWrittenBack_ += written;
+    if (notWrittenBack_ < kWriteBackPiece) return;
+    notWrittenBack_ = 0;
+    // The whole file: what the copy of kept lines wrote is among it, and
+    // pages already on their way are passed over.
+    sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)written;
+#endif
+  }
+
   int ReadOldOrFail(std::uint64_t from, std::uint64_t to) const {
     if (from >= to || (oldFd_ < 0 && !oldKnown_)) return 0;
     return oldReadable_ ? kBadFileNumber : kFileAccess;
@@ -454,6 +473,7 @@ class ReplacingOutputFile final : public OutputFile {
   // The old file is kept in mind after Release closed it.
   const bool oldKnown_ = oldFd_ >= 0;
   bool holeAtEnd_ = false;
+  std::size_t notWrittenBack_ = 0;  // written since the last write-back
   std::string_view cause_;
   std::string tempName_;  // the new file's name until the rename
   std::string leftover_;  // a new file that could not be removed

@@ -1,11 +1,15 @@
 #include "routes/marked_block.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "base/error_stop.h"
 #include "routes/route_file.h"
@@ -19,6 +23,35 @@ constexpr std::size_t kChunkSize = 256 * 1024;
 constexpr std::uint64_t kNone = UINT64_MAX;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The first "#" or ";" in data[from, size), or `size`: 64 bytes at a
+// time, since the lines between the markers are most of a large old file.
+std::size_t FindLeadByte(const char* data, std::size_t from, std::size_t size) {
+  std::size_t at = from;
+#if defined(__SSE2__)
+  const __m128i hash = _mm_set1_epi8('#');
+  const __m128i semicolon = _mm_set1_epi8(';');
+  const auto leads = [&](std::size_t offset) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + offset));
+    return _mm_or_si128(_mm_cmpeq_epi8(v, hash), _mm_cmpeq_epi8(v, semicolon));
+  };
+  for (; at + 64 <= size; at += 64) {
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(leads(at), leads(at + 16)),
+                     _mm_or_si128(leads(at + 32), leads(at + 48)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
+  for (; at + 16 <= size; at += 16) {
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(leads(at)));
+    if (mask != 0) return at + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+#endif
+  for (; at < size; ++at) {
+    if (data[at] == '#' || data[at] == ';') return at;
+  }
+  return size;
+}
 
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -89,9 +122,8 @@ class MarkerScan {
     std::size_t i = 0;
     while (i < size && !Done()) {
       if (skipping_) {
-        const void* lf = std::memchr(data + i, '\n', size - i);
-        if (lf == nullptr) break;
-        i = static_cast<std::size_t>(static_cast<const char*>(lf) - data);
+        i = NextLeadLineEnd(data, i, size);
+        if (i == size) break;
       }
       for (; i < size && !skipping_ && data[i] != '\n'; ++i) TakeByte(data[i]);
       if (i < size && data[i] == '\n') {
@@ -135,6 +167,28 @@ class MarkerScan {
     }
     firstLine.append(data, n);
     firstLineWhole = lf != nullptr;
+  }
+
+  // Skipping the rest of a line that is no marker: the LF before the next
+  // line that may be one (its first byte after blanks is "#" or ";"), or
+  // the last LF of the piece when only blanks follow it, or `size` when
+  // no line of the rest of the piece can be a marker. The lines in
+  // between cannot be markers, so only the lead bytes are searched for,
+  // not every LF.
+  static std::size_t NextLeadLineEnd(const char* data, std::size_t from,
+                                     std::size_t size) {
+    for (std::size_t at = from;; ++at) {
+      at = FindLeadByte(data, at, size);
+      if (at == size) break;
+      std::size_t j = at;
+      while (j > from && IsBlank(data[j - 1])) --j;
+      if (j > from && data[j - 1] == '\n') return j - 1;
+    }
+    // A line that starts in this piece with blanks only, and may go on as
+    // a marker in the next piece.
+    std::size_t j = size;
+    while (j > from && IsBlank(data[j - 1])) --j;
+    return j > from && data[j - 1] == '\n' ? j - 1 : size;
   }
 
   // A byte of the line before its LF: runs of blanks become one blank,
@@ -207,12 +261,14 @@ class OldContent final : public InputFile {
 };
 
 void ScanMarkers(InputFile* file, std::string_view dosName, MarkerScan* scan) {
-  std::vector<char> chunk(kChunkSize);
+  // Not filled: of a small old file only the pages that the read fills
+  // are touched.
+  const std::unique_ptr<char[]> chunk(new char[kChunkSize]);
   while (!scan->Done()) {
     std::size_t count = 0;
-    StopIfError(file->Read(chunk.data(), chunk.size(), &count), dosName);
+    StopIfError(file->Read(chunk.get(), kChunkSize, &count), dosName);
     if (count == 0) break;
-    scan->Feed(chunk.data(), count);
+    scan->Feed(chunk.get(), count);
   }
   scan->Finish();
 }
