@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/error_number.h"
+#include "base/host_result.h"
 
 namespace netsift {
 
@@ -51,9 +52,11 @@ class LinePlace {
   const LinePlace* const outer_;
 };
 
-// Ends the run with `error` and its usual cause unless it is kNoError.
-inline void StopIfError(int error, std::string_view dosName = {}) {
-  if (error != kNoError) ErrorStop(error, CauseOf(error), dosName);
+// Ends the run with a failed host call's number and cause, unless it
+// succeeded. A bare number stands for itself and its usual cause.
+inline void StopIfError(const HostResult& result,
+                        std::string_view dosName = {}) {
+  if (!result.ok()) ErrorStop(result.number(), result.cause(), dosName);
 }
 
 }  // namespace netsift

@@ -66,15 +66,15 @@ class FakeFileSystem final : public FileSystem {
     afterOpen_ = std::move(action);
   }
 
-  int OpenForReading(const std::string& hostPath,
-                     std::unique_ptr<InputFile>* file) override;
-  int OpenForWriting(const std::string& hostPath, const RouteFileUse& use,
-                     std::unique_ptr<OutputFile>* file) override;
-  std::string CauseOfLastFailure() const override { return lastCause_; }
+  HostResult OpenForReading(const std::string& hostPath,
+                            std::unique_ptr<InputFile>* file) override;
+  HostResult OpenForWriting(const std::string& hostPath,
+                            const RouteFileUse& use,
+                            std::unique_ptr<OutputFile>* file) override;
   bool Exists(const std::string& hostPath) override;
   bool IsRegularFile(const std::string& hostPath) override;
-  int ListDirectory(const std::string& hostDir,
-                    std::vector<DirectoryEntry>* entries) override;
+  HostResult ListDirectory(const std::string& hostDir,
+                           std::vector<DirectoryEntry>* entries) override;
 
   struct Node {
     enum Kind { kFile, kDirectory, kDevice } kind = kFile;
@@ -100,7 +100,6 @@ class FakeFileSystem final : public FileSystem {
   int openFiles_ = 0;
   int readsAfterEnd_ = 0;
   int failNextOpen_ = 0;
-  std::string lastCause_;
   std::function<void()> afterOpen_;
   bool failNextRemoval_ = false;
   std::size_t writeLimit_ = static_cast<std::size_t>(-1);

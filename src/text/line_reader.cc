@@ -114,7 +114,7 @@ void LineReader::Refill() {
     std::memmove(buffer_.get(), buffer_.get() + position_, rest);
   }
   std::size_t count = 0;  // the bytes new to the reader
-  const int error =
+  const HostResult error =
       file_->Read(buffer_.get() + rest, kBufferSize - rest, &count);
   StopIfError(error, dosName_);
   position_ = 0;

@@ -97,7 +97,8 @@ class PieceFile final : public InputFile {
  public:
   PieceFile(std::string text, std::vector<std::size_t> pieces)
       : text_(std::move(text)), pieces_(std::move(pieces)) {}
-  int Read(char* buffer, std::size_t capacity, std::size_t* count) override {
+  HostResult Read(char* buffer, std::size_t capacity,
+                  std::size_t* count) override {
     std::size_t n = std::min(
         {capacity, text_.size() - at_, pieces_[next_++ % pieces_.size()]});
     text_.copy(buffer, n, at_);
