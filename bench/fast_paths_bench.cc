@@ -206,7 +206,10 @@ void BM_LineEnds_standard(benchmark::State& state) {
 }
 BENCHMARK(BM_LineEnds_standard)->Unit(benchmark::kMillisecond);
 
-// ---- the route index: open addressing, or std::unordered_map ---------------
+// ---- the route index, or a bare std::unordered_map -------------------------
+// The index keeps its targets in a std::unordered_map too (its hand-made
+// open-addressing table gained nothing clear); the pair shows what its own
+// keys and marks cost around the map.
 
 std::unique_ptr<netsift::RouteTables> TablesOf(const std::string& config) {
   netsift::FakeFileSystem fs;
