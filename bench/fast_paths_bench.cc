@@ -72,7 +72,8 @@ struct HeaderCollector {
 class MemoryInput final : public netsift::InputFile {
  public:
   explicit MemoryInput(std::string_view bytes) : bytes_(bytes) {}
-  int Read(char* buffer, std::size_t capacity, std::size_t* count) override {
+  netsift::HostResult Read(char* buffer, std::size_t capacity,
+                           std::size_t* count) override {
     const std::size_t n = std::min(capacity, bytes_.size() - position_);
     std::memcpy(buffer, bytes_.data() + position_, n);
     position_ += n;
@@ -205,7 +206,10 @@ void BM_LineEnds_standard(benchmark::State& state) {
 }
 BENCHMARK(BM_LineEnds_standard)->Unit(benchmark::kMillisecond);
 
-// ---- the route index: open addressing, or std::unordered_map ---------------
+// ---- the route index, or a bare std::unordered_map -------------------------
+// The index keeps its targets in a std::unordered_map too (its hand-made
+// open-addressing table gained nothing clear); the pair shows what its own
+// keys and marks cost around the map.
 
 std::unique_ptr<netsift::RouteTables> TablesOf(const std::string& config) {
   netsift::FakeFileSystem fs;

@@ -66,7 +66,8 @@ const Fixture& TheFixture() {
 class MemoryInput final : public netsift::InputFile {
  public:
   explicit MemoryInput(std::string_view bytes) : bytes_(bytes) {}
-  int Read(char* buffer, std::size_t capacity, std::size_t* count) override {
+  netsift::HostResult Read(char* buffer, std::size_t capacity,
+                           std::size_t* count) override {
     std::size_t n = std::min(capacity, bytes_.size() - position_);
     std::memcpy(buffer, bytes_.data() + position_, n);
     position_ += n;

@@ -155,7 +155,8 @@ class ChunkedInputFile final : public InputFile {
   ChunkedInputFile(std::unique_ptr<InputFile> inner, std::uint32_t seed)
       : inner_(std::move(inner)), state_(seed | 1u) {}
 
-  int Read(char* buffer, std::size_t capacity, std::size_t* count) override {
+  HostResult Read(char* buffer, std::size_t capacity,
+                  std::size_t* count) override {
     // xorshift32: sizes 1 to 64, now and then a larger piece.
     state_ ^= state_ << 13;
     state_ ^= state_ >> 17;
@@ -167,7 +168,7 @@ class ChunkedInputFile final : public InputFile {
   }
 
   FileIdentity Identity() const override { return inner_->Identity(); }
-  int CheckUnchanged() override { return inner_->CheckUnchanged(); }
+  HostResult CheckUnchanged() override { return inner_->CheckUnchanged(); }
 
  private:
   std::unique_ptr<InputFile> inner_;

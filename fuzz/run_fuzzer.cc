@@ -118,20 +118,18 @@ class ChunkingFileSystem final : public FileSystem {
  public:
   explicit ChunkingFileSystem(FakeFileSystem* inner, std::uint32_t seed)
       : inner_(inner), seed_(seed) {}
-  int OpenForReading(const std::string& hostPath,
-                     std::unique_ptr<InputFile>* file) override {
-    const int result = inner_->OpenForReading(hostPath, file);
-    if (result == 0) {
+  HostResult OpenForReading(const std::string& hostPath,
+                            std::unique_ptr<InputFile>* file) override {
+    const HostResult result = inner_->OpenForReading(hostPath, file);
+    if (result.ok()) {
       *file = std::make_unique<ChunkedInputFile>(std::move(*file), seed_++);
     }
     return result;
   }
-  int OpenForWriting(const std::string& hostPath, const RouteFileUse& use,
-                     std::unique_ptr<OutputFile>* file) override {
+  HostResult OpenForWriting(const std::string& hostPath,
+                            const RouteFileUse& use,
+                            std::unique_ptr<OutputFile>* file) override {
     return inner_->OpenForWriting(hostPath, use, file);
-  }
-  std::string CauseOfLastFailure() const override {
-    return inner_->CauseOfLastFailure();
   }
   bool Exists(const std::string& hostPath) override {
     return inner_->Exists(hostPath);
@@ -139,8 +137,8 @@ class ChunkingFileSystem final : public FileSystem {
   bool IsRegularFile(const std::string& hostPath) override {
     return inner_->IsRegularFile(hostPath);
   }
-  int ListDirectory(const std::string& hostDir,
-                    std::vector<DirectoryEntry>* entries) override {
+  HostResult ListDirectory(const std::string& hostDir,
+                           std::vector<DirectoryEntry>* entries) override {
     return inner_->ListDirectory(hostDir, entries);
   }
 

@@ -335,16 +335,17 @@ class RewritingFileSystem final : public FileSystem {
         open_(open),
         later_(std::move(later)) {}
 
-  int OpenForReading(const std::string& hostPath,
-                     std::unique_ptr<InputFile>* file) override {
-    const int error = fake_->OpenForReading(hostPath, file);
+  HostResult OpenForReading(const std::string& hostPath,
+                            std::unique_ptr<InputFile>* file) override {
+    const HostResult error = fake_->OpenForReading(hostPath, file);
     if (error == 0 && hostPath == path_ && ++opens_ == open_) {
       *file = std::make_unique<Rewriting>(std::move(*file), this);
     }
     return error;
   }
-  int OpenForWriting(const std::string& hostPath, const RouteFileUse& use,
-                     std::unique_ptr<OutputFile>* file) override {
+  HostResult OpenForWriting(const std::string& hostPath,
+                            const RouteFileUse& use,
+                            std::unique_ptr<OutputFile>* file) override {
     return fake_->OpenForWriting(hostPath, use, file);
   }
   bool Exists(const std::string& hostPath) override {
@@ -353,8 +354,8 @@ class RewritingFileSystem final : public FileSystem {
   bool IsRegularFile(const std::string& hostPath) override {
     return fake_->IsRegularFile(hostPath);
   }
-  int ListDirectory(const std::string& hostDir,
-                    std::vector<DirectoryEntry>* entries) override {
+  HostResult ListDirectory(const std::string& hostDir,
+                           std::vector<DirectoryEntry>* entries) override {
     return fake_->ListDirectory(hostDir, entries);
   }
 
@@ -363,15 +364,16 @@ class RewritingFileSystem final : public FileSystem {
    public:
     Rewriting(std::unique_ptr<InputFile> inner, RewritingFileSystem* fs)
         : inner_(std::move(inner)), fs_(fs) {}
-    int Read(char* buffer, std::size_t capacity, std::size_t* count) override {
-      const int error = inner_->Read(buffer, capacity, count);
+    HostResult Read(char* buffer, std::size_t capacity,
+                    std::size_t* count) override {
+      const HostResult error = inner_->Read(buffer, capacity, count);
       if (error == 0 && *count > 0) {
         fs_->fake_->AddFile(fs_->path_, fs_->later_);
       }
       return error;
     }
     FileIdentity Identity() const override { return inner_->Identity(); }
-    int CheckUnchanged() override { return inner_->CheckUnchanged(); }
+    HostResult CheckUnchanged() override { return inner_->CheckUnchanged(); }
 
    private:
     std::unique_ptr<InputFile> inner_;

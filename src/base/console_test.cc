@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/fake_platform.h"
+#include "base/string_sink.h"
 
 namespace netsift {
 namespace {

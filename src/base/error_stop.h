@@ -8,14 +8,16 @@
 #include <string_view>
 
 #include "base/error_number.h"
+#include "base/host_result.h"
 
 namespace netsift {
 
-// What an error stop carries up to the top of the run. Only the run itself
-// and the test helpers name this type.
+// What an error stop carries up to the top of the run. Only the run itself,
+// AtLineOf below and the test helpers name this type.
 struct RunStop {
   int number;
-  std::string message;  // "Error N: cause[: name]"
+  std::string message;     // "Error N: cause[: name][: NAME line N]"
+  bool namesLine = false;  // the message names the line of its cause
 };
 
 // Ends the run with `number`. `cause` is a short English phrase; `dosName`,
@@ -23,37 +25,33 @@ struct RunStop {
 [[noreturn]] void ErrorStop(int number, std::string_view cause,
                             std::string_view dosName = {});
 
-// Ends the run with a number that the content of the line being read caused
-// (6 or 15) while that line has not been counted yet: the place set names
-// the line after the current one.
-[[noreturn]] void ErrorStopOnNextLine(int number, std::string_view cause);
+// Adds the place of a line to a stop that the content of a line causes (6
+// or 15): ": NAME line N" after its message. A stop that names a line
+// already keeps it.
+void NameLineOfStop(std::string_view dosName, std::uint64_t lineNumber,
+                    RunStop* stop);
 
-// The file and the line that the run is reading. While a place is set, an
-// error stop with 6 or 15, which a line's content causes, names the file
-// and the line after its cause. Places nest; the innermost counts.
-class LinePlace {
- public:
-  // *lineNumber is the number of the line being read and must outlive the
-  // place; it is read only when a stop comes.
-  LinePlace(std::string_view dosName, const std::int32_t* lineNumber);
-  LinePlace(std::string_view dosName, const std::uint64_t* lineNumber);
-  LinePlace(const LinePlace&) = delete;
-  LinePlace& operator=(const LinePlace&) = delete;
-  ~LinePlace();
+// Runs fn() and returns what it returns. An error stop with 6 or 15 inside
+// it, which the content of a line causes, names the file `dosName` and the
+// line that `reader` is at when the stop comes (reader.lineNumber()). Where
+// such runs nest, the innermost one names the line. The stop only passes
+// through: it gains the place and goes on up to the run's one handler.
+template <typename Reader, typename Fn>
+decltype(auto) AtLineOf(std::string_view dosName, const Reader& reader,
+                        Fn&& fn) {
+  try {
+    return fn();
+  } catch (RunStop& stop) {
+    NameLineOfStop(dosName, reader.lineNumber(), &stop);
+    throw;
+  }
+}
 
-  // " NAME line N" for the current line, or the line after it.
-  std::string Describe(bool nextLine) const;
-
- private:
-  const std::string_view dosName_;
-  const std::int32_t* const shortNumber_ = nullptr;
-  const std::uint64_t* const longNumber_ = nullptr;
-  const LinePlace* const outer_;
-};
-
-// Ends the run with `error` and its usual cause unless it is kNoError.
-inline void StopIfError(int error, std::string_view dosName = {}) {
-  if (error != kNoError) ErrorStop(error, CauseOf(error), dosName);
+// Ends the run with a failed host call's number and cause, unless it
+// succeeded. A bare number stands for itself and its usual cause.
+inline void StopIfError(const HostResult& result,
+                        std::string_view dosName = {}) {
+  if (!result.ok()) ErrorStop(result.number(), result.cause(), dosName);
 }
 
 }  // namespace netsift

@@ -196,15 +196,16 @@ void SetConfigDefaults(RunConfig* config, RouteTables* tables) {
   for (RouteKind kind : kAllRouteKinds) tables->Of(kind).count = 0;
 }
 
-void ReadConfiguration(InputFile* file, std::string_view configName,
-                       RunConfig* config, RouteTables* tables,
-                       Console* console) {
-  LineReader reader(file, std::string(configName));
+namespace {
+
+// The configuration's lines in their order.
+void ReadConfigurationLines(LineReader* reader, std::string_view configName,
+                            RunConfig* config, RouteTables* tables,
+                            Console* console) {
   std::int32_t lineNumber = 0;
-  const LinePlace place(configName, &lineNumber);
   std::string_view line;
   bool firstLine = true;
-  while (reader.NextLine(&line)) {
+  while (reader->NextLine(&line)) {
     if (firstLine) SkipByteOrderMark(&line);
     firstLine = false;
     // The count wraps like the 32-bit counter it is instead of overflowing.
@@ -270,6 +271,17 @@ void ReadConfiguration(InputFile* file, std::string_view configName,
       }
     }
   }
+}
+
+}  // namespace
+
+void ReadConfiguration(InputFile* file, std::string_view configName,
+                       RunConfig* config, RouteTables* tables,
+                       Console* console) {
+  LineReader reader(file, std::string(configName));
+  AtLineOf(configName, reader, [&] {
+    ReadConfigurationLines(&reader, configName, config, tables, console);
+  });
 }
 
 RunConfig ReadConfigurationFile(std::string_view configName, FileSystem* fs,

@@ -430,6 +430,39 @@ TEST(ConfigReaderTest, LineOverTheTextLimit) {
   });
 }
 
+// A stop that a line's content causes names the configuration and the
+// line: the reader's own for a line too long, or a field limit while the
+// line is taken.
+TEST(ConfigReaderTest, LimitStopsNameTheLine) {
+  const std::string tooLong(kMaxTextLength + 1, 'x');
+  const std::string commas(255, ',');
+  const struct {
+    const char* name;
+    std::string content;
+    int number;
+    const char* line;
+  } kCases[] = {
+      {"first line too long", tooLong + "\r\n", kTextTooLong, "1"},
+      {"long line after others", "mcm\r\n;\r\n" + tooLong + "\r\nmcm\r\n",
+       kTextTooLong, "3"},
+      {"last line too long, no line end", "mcm\r\n" + tooLong, kTextTooLong,
+       "2"},
+      {"too many fields", "mcm\r\n\r\noutput" + commas + "\r\nmcm\r\n",
+       kOverflow, "3"},
+      {"too many fields after CR LF pairs split by a lone CR",
+       "mcm\r\rhubroute" + commas, kOverflow, "3"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Reading r;
+    const std::string stop =
+        ErrorStopLine(c.number, [&] { Read(c.content, &r); });
+    EXPECT_TRUE(
+        stop.ends_with(std::string(": C:\\NET\\ROUTES.NSC line ") + c.line))
+        << stop;
+  }
+}
+
 // "nodediff" takes its folder and name as "nodelist" does; the last line
 // counts, and a line without a name is invalid.
 TEST(ConfigReaderTest, NodediffLines) {

@@ -94,8 +94,9 @@ bool Applier::NextListLine(std::string_view* line) {
     *line = pendingFirstLine_;
   } else {
     // A line too long for the reader names the list, not the difference.
-    const LinePlace place(listName_, &listLine_);
-    if (!list_->NextLine(line)) return false;
+    if (!AtLineOf(listName_, *list_, [&] { return list_->NextLine(line); })) {
+      return false;
+    }
   }
   ++listLine_;
   return true;
@@ -167,25 +168,26 @@ DiffOutcome Applier::Run() {
   if (!list_->NextLine(&pendingFirstLine_) || pendingFirstLine_ != diffFirst) {
     return DiffOutcome::kNotForThisList;
   }
-  const LinePlace place(diffName_, &diffLine_);
-  std::string_view line;
-  while (diff_->NextLine(&line)) {
-    commandLine_ = ++diffLine_;
-    const std::optional<Command> command = ParseCommand(line);
-    if (!command) Damaged("not a command (Annn, Cnnn or Dnnn)", commandLine_);
-    if (!Execute(*command)) return DiffOutcome::kListExists;
-  }
-  if (!started_) Damaged("it leaves no list", diffLine_);
-  crc_ = Crc16(crc_, block_.data() + crcFrom_, block_.size() - crcFrom_);
-  if (crc_ != expectedCrc_) {
-    Damaged("the new list's CRC " + CrcText(crc_) + " computed, " +
-                CrcText(expectedCrc_) + " in its first line",
-            firstLineCommand_);
-  }
-  block_.push_back(kEndOfFileChar);
-  sink_->Append(block_);
-  block_.clear();
-  return DiffOutcome::kApplied;
+  return AtLineOf(diffName_, *diff_, [&] {
+    std::string_view line;
+    while (diff_->NextLine(&line)) {
+      commandLine_ = ++diffLine_;
+      const std::optional<Command> command = ParseCommand(line);
+      if (!command) Damaged("not a command (Annn, Cnnn or Dnnn)", commandLine_);
+      if (!Execute(*command)) return DiffOutcome::kListExists;
+    }
+    if (!started_) Damaged("it leaves no list", diffLine_);
+    crc_ = Crc16(crc_, block_.data() + crcFrom_, block_.size() - crcFrom_);
+    if (crc_ != expectedCrc_) {
+      Damaged("the new list's CRC " + CrcText(crc_) + " computed, " +
+                  CrcText(expectedCrc_) + " in its first line",
+              firstLineCommand_);
+    }
+    block_.push_back(kEndOfFileChar);
+    sink_->Append(block_);
+    block_.clear();
+    return DiffOutcome::kApplied;
+  });
 }
 
 }  // namespace

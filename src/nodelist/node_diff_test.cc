@@ -249,6 +249,37 @@ TEST(NodeDiffTest, DamagedDifferenceStops) {
   }
 }
 
+// A line too long for its reader names the file it is in and its line:
+// the list's while list lines are copied or deleted, else the difference's.
+TEST(NodeDiffTest, LineTooLongNamesItsFileAndLine) {
+  const std::string tooLong(kMaxTextLength + 1, 'x');
+  const std::string list =
+      ListText("362", {kOldLines[0], kOldLines[1], tooLong, kOldLines[3]});
+  const std::string first = FirstLine(list);
+  const std::string start =
+      first + "\r\nD1\r\nA1\r\n" + FirstLine(ListText("003", kNewLines));
+  const struct {
+    const char* name;
+    std::string diff;
+    std::string place;
+  } kCases[] = {
+      {"copied list line", start + "\r\nC3\r\n", "NL\\NODELIST.362 line 4"},
+      {"deleted list line", start + "\r\nC1\r\nD2\r\n",
+       "NL\\NODELIST.362 line 4"},
+      {"added line", first + "\r\nD1\r\nA1\r\n" + tooLong + "\r\n",
+       "NL\\NODEDIFF.003 line 4"},
+      {"command line", first + "\r\nD1\r\n" + tooLong + "\r\n",
+       "NL\\NODEDIFF.003 line 3"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Collected out;
+    const std::string stop =
+        ErrorStopLine(kTextTooLong, [&] { Apply(list, c.diff, &out); });
+    EXPECT_TRUE(stop.ends_with(": " + c.place)) << stop;
+  }
+}
+
 // The CRC mismatch gives both numbers, as the walk's check of a list does.
 TEST(NodeDiffTest, CrcMismatchGivesBothNumbers) {
   std::string diff = DiffText();

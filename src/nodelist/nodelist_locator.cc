@@ -285,9 +285,9 @@ CrcFinding CheckNodelistFirst(const RunConfig& config, FileSystem* fs,
 }
 
 void CloseNodelist(Nodelist* nodelist) {
-  const int changed = nodelist->file->CheckUnchanged();
-  if (changed != kNoError) {
-    ErrorStop(changed, "the nodelist changed while it was read",
+  const HostResult changed = nodelist->file->CheckUnchanged();
+  if (!changed.ok()) {
+    ErrorStop(changed.number(), "the nodelist changed while it was read",
               nodelist->path);
   }
   nodelist->file.reset();

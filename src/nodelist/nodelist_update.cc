@@ -27,7 +27,8 @@ class MemoryListFile final : public InputFile {
  public:
   explicit MemoryListFile(std::shared_ptr<const std::string> bytes)
       : bytes_(std::move(bytes)) {}
-  int Read(char* buffer, std::size_t capacity, std::size_t* count) override {
+  HostResult Read(char* buffer, std::size_t capacity,
+                  std::size_t* count) override {
     *count = std::min(capacity, bytes_->size() - position_);
     std::memcpy(buffer, bytes_->data() + position_, *count);
     position_ += *count;
@@ -130,25 +131,18 @@ class NewList final : public NewListSink {
       memory_->append(bytes);
       return;
     }
-    const int error = file_->Write(bytes.data(), bytes.size());
-    if (error != kNoError) StopOnFile(error);
+    StopIfError(file_->Write(bytes.data(), bytes.size()), path_);
   }
 
   // Puts the written file in place.
   void Commit() {
     if (!write_) return;
-    const int error = file_->Commit();
-    if (error != kNoError) StopOnFile(error);
+    StopIfError(file_->Commit(), path_);
   }
 
   CurrentList Result() const { return {path_, firstLine_, memory_}; }
 
  private:
-  [[noreturn]] void StopOnFile(int error) const {
-    const std::string_view cause = file_->FailureCause();
-    ErrorStop(error, cause.empty() ? CauseOf(error) : cause, path_);
-  }
-
   const CurrentList& from_;
   const std::string_view diffPath_;
   const bool write_;
@@ -189,11 +183,7 @@ bool NewList::Start(std::string_view firstLine, std::uint64_t commandLine) {
     return true;
   }
   const RouteFileUse use{protectedFiles_};
-  const int error = fs_->OpenForWriting(hostPath, use, &file_);
-  if (error != kNoError) {
-    const std::string cause = fs_->CauseOfLastFailure();
-    ErrorStop(error, cause.empty() ? CauseOf(error) : cause, path_);
-  }
+  StopIfError(fs_->OpenForWriting(hostPath, use, &file_), path_);
   return true;
 }
 

@@ -87,7 +87,8 @@ class PutBackFile final : public InputFile {
   PutBackFile(std::unique_ptr<InputFile> file, std::string first, bool ended)
       : file_(std::move(file)), first_(std::move(first)), ended_(ended) {}
 
-  int Read(char* buffer, std::size_t capacity, std::size_t* count) override {
+  HostResult Read(char* buffer, std::size_t capacity,
+                  std::size_t* count) override {
     if (given_ < first_.size()) {
       *count = std::min(capacity, first_.size() - given_);
       std::memcpy(buffer, first_.data() + given_, *count);
@@ -102,7 +103,7 @@ class PutBackFile final : public InputFile {
     return file_->Read(buffer, capacity, count);
   }
   FileIdentity Identity() const override { return file_->Identity(); }
-  int CheckUnchanged() override { return file_->CheckUnchanged(); }
+  HostResult CheckUnchanged() override { return file_->CheckUnchanged(); }
 
  private:
   std::unique_ptr<InputFile> file_;
@@ -127,7 +128,8 @@ class ZipMemberFile final : public InputFile {
   ZipMemberFile(const ZipMemberFile&) = delete;
   ZipMemberFile& operator=(const ZipMemberFile&) = delete;
 
-  int Read(char* buffer, std::size_t capacity, std::size_t* count) override {
+  HostResult Read(char* buffer, std::size_t capacity,
+                  std::size_t* count) override {
     *count = 0;
     if (!started_) Start();
     if (finished_ || capacity == 0) return 0;
@@ -190,7 +192,7 @@ class ZipMemberFile final : public InputFile {
   }
 
   FileIdentity Identity() const override { return archive_->Identity(); }
-  int CheckUnchanged() override { return archive_->CheckUnchanged(); }
+  HostResult CheckUnchanged() override { return archive_->CheckUnchanged(); }
 
  private:
   // Reads up to `size` bytes of the archive; 0 at its end.

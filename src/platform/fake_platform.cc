@@ -81,7 +81,8 @@ class FakeInputFile final : public InputFile {
   }
   ~FakeInputFile() override { --fs_->openFiles_; }
 
-  int Read(char* buffer, std::size_t capacity, std::size_t* count) override {
+  HostResult Read(char* buffer, std::size_t capacity,
+                  std::size_t* count) override {
     if (endReported_) ++fs_->readsAfterEnd_;
     const std::size_t n = std::min(capacity, content_.size() - position_);
     std::copy_n(content_.data() + position_, n, buffer);
@@ -99,7 +100,7 @@ class FakeInputFile final : public InputFile {
     return identity;
   }
 
-  int CheckUnchanged() override {
+  HostResult CheckUnchanged() override {
     const FakeFileSystem::Node* node = fs_->Find(key_);
     if (node != nullptr && node->inode == inode_ && node->content != content_) {
       return kIoError;
@@ -141,8 +142,8 @@ class FakeOutputFile final : public OutputFile {
 
   OldRouteFile Old() const override { return old_; }
 
-  int ReadOld(std::uint64_t offset, char* buffer, std::size_t capacity,
-              std::size_t* count) override {
+  HostResult ReadOld(std::uint64_t offset, char* buffer, std::size_t capacity,
+                     std::size_t* count) override {
     *count = 0;
     if (offset >= oldContent_.size()) return 0;
     *count = std::min<std::size_t>(capacity, oldContent_.size() - offset);
@@ -150,7 +151,6 @@ class FakeOutputFile final : public OutputFile {
     return 0;
   }
 
-  std::string_view FailureCause() const override { return cause_; }
   ~FakeOutputFile() override { --fs_->openFiles_; }
 
   std::string Discard() override {
@@ -165,7 +165,7 @@ class FakeOutputFile final : public OutputFile {
 
   bool WritesInPlace() const override { return direct_ && emptyFirst_; }
 
-  int Write(const char* data, std::size_t size) override {
+  HostResult Write(const char* data, std::size_t size) override {
     if (committed_) return kBadFileNumber;
     std::size_t accepted = size;
     int result = 0;
@@ -186,7 +186,7 @@ class FakeOutputFile final : public OutputFile {
     return result;
   }
 
-  int Commit() override {
+  HostResult Commit() override {
     if (committed_) return 0;
     committed_ = true;
     fs_->log_.push_back("commit " + path_);
@@ -206,8 +206,7 @@ class FakeOutputFile final : public OutputFile {
     // The name must still lead to the file found at the open.
     if ((node == nullptr) != (old_ == OldRouteFile::kNone) ||
         (node != nullptr && node->inode != oldInode_)) {
-      cause_ = "the route file changed during the run";
-      return kIoError;
+      return {kIoError, "the route file changed during the run"};
     }
     if (node == nullptr) {
       node = fs_->AddNode(key_, FakeFileSystem::Node::kFile);
@@ -231,7 +230,6 @@ class FakeOutputFile final : public OutputFile {
   OldRouteFile old_ = OldRouteFile::kNone;
   std::string oldContent_;
   std::uint64_t oldInode_ = 0;
-  std::string_view cause_;
   std::string pending_;
   std::size_t written_ = 0;
   bool committed_ = false;
@@ -323,8 +321,8 @@ std::string FakeFileSystem::ContentOf(const std::string& path) const {
   return node == nullptr ? std::string() : node->content;
 }
 
-int FakeFileSystem::OpenForReading(const std::string& hostPath,
-                                   std::unique_ptr<InputFile>* file) {
+HostResult FakeFileSystem::OpenForReading(const std::string& hostPath,
+                                          std::unique_ptr<InputFile>* file) {
   if (const int number = std::exchange(failNextOpen_, 0); number != 0) {
     return number;
   }
@@ -345,10 +343,9 @@ int FakeFileSystem::OpenForReading(const std::string& hostPath,
   return 0;
 }
 
-int FakeFileSystem::OpenForWriting(const std::string& hostPath,
-                                   const RouteFileUse& use,
-                                   std::unique_ptr<OutputFile>* file) {
-  lastCause_.clear();
+HostResult FakeFileSystem::OpenForWriting(const std::string& hostPath,
+                                          const RouteFileUse& use,
+                                          std::unique_ptr<OutputFile>* file) {
   if (const int number = std::exchange(failNextOpen_, 0); number != 0) {
     return number;
   }
@@ -369,9 +366,9 @@ int FakeFileSystem::OpenForWriting(const std::string& hostPath,
     }
     if (node->kind == Node::kDevice) {
       if (use.readsOld) {
-        lastCause_ =
-            "route file is not a regular file; no marked block can be read";
-        return kFileAccess;
+        return {
+            kFileAccess,
+            "route file is not a regular file; no marked block can be read"};
       }
       direct = true;
     } else if (node->readOnly) {
@@ -412,8 +409,8 @@ bool FakeFileSystem::IsRegularFile(const std::string& hostPath) {
   return node != nullptr && node->kind == Node::kFile;
 }
 
-int FakeFileSystem::ListDirectory(const std::string& hostDir,
-                                  std::vector<DirectoryEntry>* entries) {
+HostResult FakeFileSystem::ListDirectory(const std::string& hostDir,
+                                         std::vector<DirectoryEntry>* entries) {
   entries->clear();
   const std::string key = KeyOf(hostDir);
   const Node* dir = Find(key);

@@ -1,6 +1,6 @@
 // In-memory stand-ins for the host, for tests and fuzzers: a file system
-// whose directories list their entries in the order they were added, and a
-// console sink that collects bytes.
+// whose directories list their entries in the order they were added, and
+// (from base/string_sink.h) a console sink that collects bytes.
 #ifndef NETSIFT_PLATFORM_FAKE_PLATFORM_H_
 #define NETSIFT_PLATFORM_FAKE_PLATFORM_H_
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/string_sink.h"
 #include "platform/file_system.h"
 
 namespace netsift {
@@ -66,15 +67,15 @@ class FakeFileSystem final : public FileSystem {
     afterOpen_ = std::move(action);
   }
 
-  int OpenForReading(const std::string& hostPath,
-                     std::unique_ptr<InputFile>* file) override;
-  int OpenForWriting(const std::string& hostPath, const RouteFileUse& use,
-                     std::unique_ptr<OutputFile>* file) override;
-  std::string CauseOfLastFailure() const override { return lastCause_; }
+  HostResult OpenForReading(const std::string& hostPath,
+                            std::unique_ptr<InputFile>* file) override;
+  HostResult OpenForWriting(const std::string& hostPath,
+                            const RouteFileUse& use,
+                            std::unique_ptr<OutputFile>* file) override;
   bool Exists(const std::string& hostPath) override;
   bool IsRegularFile(const std::string& hostPath) override;
-  int ListDirectory(const std::string& hostDir,
-                    std::vector<DirectoryEntry>* entries) override;
+  HostResult ListDirectory(const std::string& hostDir,
+                           std::vector<DirectoryEntry>* entries) override;
 
   struct Node {
     enum Kind { kFile, kDirectory, kDevice } kind = kFile;
@@ -100,22 +101,11 @@ class FakeFileSystem final : public FileSystem {
   int openFiles_ = 0;
   int readsAfterEnd_ = 0;
   int failNextOpen_ = 0;
-  std::string lastCause_;
   std::function<void()> afterOpen_;
   bool failNextRemoval_ = false;
   std::size_t writeLimit_ = static_cast<std::size_t>(-1);
   std::uint64_t nextInode_ = 1;
   std::int64_t clock_ = std::int64_t{1600000000} * 1000000000;  // 2020
-};
-
-class StringSink final : public ConsoleSink {
- public:
-  void Write(const char* data, std::size_t size) override {
-    text.append(data, size);
-  }
-  void Flush() override { ++flushes; }
-  std::string text;
-  int flushes = 0;
 };
 
 }  // namespace netsift

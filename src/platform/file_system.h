@@ -1,6 +1,7 @@
 // The one seam between the program and the host: files and directory
-// listings. Every call returns an error number, 0 on success; the platform
-// never stops the run itself.
+// listings. Every call that can fail returns a HostResult: an error number,
+// 0 on success, with the cause a message gives for it; the platform never
+// stops the run itself.
 #ifndef NETSIFT_PLATFORM_FILE_SYSTEM_H_
 #define NETSIFT_PLATFORM_FILE_SYSTEM_H_
 
@@ -11,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/host_result.h"
 
 namespace netsift {
 
@@ -33,7 +36,8 @@ class InputFile {
 
   // Reads up to `capacity` bytes in file order. Sets *count to the number
   // read; 0 means the end of the file. Returns 0 or an error number.
-  virtual int Read(char* buffer, std::size_t capacity, std::size_t* count) = 0;
+  virtual HostResult Read(char* buffer, std::size_t capacity,
+                          std::size_t* count) = 0;
 
   virtual FileIdentity Identity() const = 0;
 
@@ -41,7 +45,7 @@ class InputFile {
   // changed it since (a regular file whose size or modification time
   // differ), so that what was read may be a part of two versions. A host
   // that cannot tell returns 0.
-  virtual int CheckUnchanged() { return 0; }
+  virtual HostResult CheckUnchanged() { return 0; }
 };
 
 // What a route file's name held at the open: nothing yet, a regular file,
@@ -75,7 +79,7 @@ class OutputFile {
 
   // Writes all `size` bytes or returns an error number (61 when the disk is
   // full).
-  virtual int Write(const char* data, std::size_t size) = 0;
+  virtual HostResult Write(const char* data, std::size_t size) = 0;
 
   // Flushes the file durably to the disk and puts it in the target's place,
   // with the target's permission bits (and, where allowed, owner, group,
@@ -84,18 +88,14 @@ class OutputFile {
   // unchanged, unless it is written directly. When the name no longer leads
   // to the file that the open found (another program renamed a file over
   // it, or made one under a name that was free), nothing is replaced: 72,
-  // and FailureCause says so.
-  virtual int Commit() = 0;
+  // and the cause says so.
+  virtual HostResult Commit() = 0;
 
   // Gives up the new file without a commit, for the error stop. Returns the
   // host path of a new file that could not be removed and stays behind
   // (the error line names it), or "" when nothing is left. A later call,
   // the destructor's included, does nothing.
   virtual std::string Discard() { return {}; }
-
-  // A cause more precise than the error number's own for the last failed
-  // call ("in use by another program"), or empty.
-  virtual std::string_view FailureCause() const { return {}; }
 
   // What the route file's name held when it was opened.
   virtual OldRouteFile Old() const { return OldRouteFile::kNone; }
@@ -105,13 +105,13 @@ class OutputFile {
   // what is read is the file that is replaced. Sets *count; 0 means the end.
   // Returns 0 or an error number (75 when the old file could not be opened
   // for reading; nothing to read when there was no old regular file).
-  virtual int ReadOld(std::uint64_t offset, char* buffer, std::size_t capacity,
-                      std::size_t* count);
+  virtual HostResult ReadOld(std::uint64_t offset, char* buffer,
+                             std::size_t capacity, std::size_t* count);
 
   // Appends the old file's bytes from `from` up to `to` (UINT64_MAX: to its
   // end) to the new file, in pieces of bounded size; a hole of the old file
   // stays a hole where the host can make one. Returns 0 or an error number.
-  virtual int CopyOld(std::uint64_t from, std::uint64_t to);
+  virtual HostResult CopyOld(std::uint64_t from, std::uint64_t to);
 
   // True when the target is a regular file written directly, which the
   // first write empties: a failure after it leaves a partial file.
@@ -137,8 +137,8 @@ class FileSystem {
   // Opens a host path for reading. A missing file is 53, a missing directory
   // on the way (or a component that is not a directory) 76, a directory or a
   // refused access 75.
-  virtual int OpenForReading(const std::string& hostPath,
-                             std::unique_ptr<InputFile>* file) = 0;
+  virtual HostResult OpenForReading(const std::string& hostPath,
+                                    std::unique_ptr<InputFile>* file) = 0;
 
   // Opens a host path as the route file: the name is resolved once, and
   // the file found is the one whose old content ReadOld reads and whose
@@ -147,15 +147,10 @@ class FileSystem {
   // file is 75, a missing directory 76; a symbolic link on the way that
   // belongs to neither the running user nor root is 75 as well, and so is a
   // pipe without a reader (opened without waiting) and a file that is not a
-  // regular file when use.readsOld.
-  virtual int OpenForWriting(const std::string& hostPath,
-                             const RouteFileUse& use,
-                             std::unique_ptr<OutputFile>* file) = 0;
-
-  // A cause more precise than the error number's own for the last failed
-  // OpenForWriting ("link of another user"), or "" when the number says it
-  // all.
-  virtual std::string CauseOfLastFailure() const { return {}; }
+  // regular file when use.readsOld; for these the cause says which it was.
+  virtual HostResult OpenForWriting(const std::string& hostPath,
+                                    const RouteFileUse& use,
+                                    std::unique_ptr<OutputFile>* file) = 0;
 
   // A host path as messages show it: with the host's own separator ("\" on
   // Windows, where the host paths have "/").
@@ -172,8 +167,8 @@ class FileSystem {
 
   // The entries of a directory in the order the directory holds them, "."
   // and ".." left out. Returns 0 or an error number; `entries` is then empty.
-  virtual int ListDirectory(const std::string& hostDir,
-                            std::vector<DirectoryEntry>* entries) = 0;
+  virtual HostResult ListDirectory(const std::string& hostDir,
+                                   std::vector<DirectoryEntry>* entries) = 0;
 };
 
 }  // namespace netsift

@@ -350,8 +350,9 @@ TYPED_TEST(FileSystemContractTest, OldContentIsReadThroughTheOpen) {
     EXPECT_EQ(this->host_.ContentOf("route.txt"), "new");
     return;
   }
-  EXPECT_EQ(out->Commit(), kIoError);
-  EXPECT_EQ(out->FailureCause(), "the route file changed during the run");
+  const HostResult committed = out->Commit();
+  EXPECT_EQ(committed, kIoError);
+  EXPECT_EQ(committed.cause(), "the route file changed during the run");
   out.reset();
   EXPECT_EQ(this->host_.ContentOf("route.txt"), "saved by an editor\n");
 }
@@ -644,14 +645,15 @@ TEST_F(WindowsFileSystemTest, ARouteFileHeldByAnotherProgram) {
         CloseHandle(held);
       });
       const auto start = std::chrono::steady_clock::now();
-      EXPECT_EQ(out->Commit(), replaced ? 0 : kFileAccess);
+      const HostResult committed = out->Commit();
+      EXPECT_EQ(committed, replaced ? 0 : kFileAccess);
       const auto waited = std::chrono::steady_clock::now() - start;
       if (atOnce) {
         EXPECT_LT(waited, std::chrono::milliseconds(900));
       } else if (replaced) {
         EXPECT_GE(waited, std::chrono::milliseconds(900));
       } else {
-        EXPECT_EQ(out->FailureCause(), "in use by another program");
+        EXPECT_EQ(committed.cause(), "in use by another program");
         EXPECT_GE(waited, std::chrono::seconds(4));
       }
       holder.join();
@@ -681,9 +683,11 @@ TEST_F(WindowsFileSystemTest, ARouteFileMadeReadOnlyIsNotWaitedFor) {
                   nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(out->Commit(), kFileAccess);
+  const HostResult committed = out->Commit();
+  EXPECT_EQ(committed, kFileAccess);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  EXPECT_EQ(out->FailureCause(), "");
+  // Nothing waited: the number's own cause.
+  EXPECT_EQ(committed.cause(), CauseOf(kFileAccess));
   CloseHandle(held);
   out.reset();
   SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -17,13 +17,13 @@ constexpr std::size_t kCopyPiece = 256 * 1024;
 
 }  // namespace
 
-int OutputFile::ReadOld(std::uint64_t /*offset*/, char* /*buffer*/,
-                        std::size_t /*capacity*/, std::size_t* count) {
+HostResult OutputFile::ReadOld(std::uint64_t /*offset*/, char* /*buffer*/,
+                               std::size_t /*capacity*/, std::size_t* count) {
   *count = 0;
   return 0;
 }
 
-int OutputFile::CopyOld(std::uint64_t from, std::uint64_t to) {
+HostResult OutputFile::CopyOld(std::uint64_t from, std::uint64_t to) {
   if (from >= to) return 0;
   const std::unique_ptr<char[]> piece(new char[kCopyPiece]);
   while (from < to) {
@@ -31,13 +31,14 @@ int OutputFile::CopyOld(std::uint64_t from, std::uint64_t to) {
     std::size_t count = 0;
     const std::size_t want =
         left < kCopyPiece ? static_cast<std::size_t>(left) : kCopyPiece;
-    if (const int r = ReadOld(from, piece.get(), want, &count); r != 0) {
+    if (const HostResult r = ReadOld(from, piece.get(), want, &count);
+        !r.ok()) {
       return r;
     }
     // The end, or an old file that became shorter since its markers were
     // found.
     if (count == 0) return to == UINT64_MAX ? 0 : kIoError;
-    if (const int r = Write(piece.get(), count); r != 0) return r;
+    if (const HostResult r = Write(piece.get(), count); !r.ok()) return r;
     from += count;
   }
   return 0;

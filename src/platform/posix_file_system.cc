@@ -18,18 +18,16 @@ namespace {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  int OpenForReading(const std::string& hostPath,
-                     std::unique_ptr<InputFile>* file) override {
+  HostResult OpenForReading(const std::string& hostPath,
+                            std::unique_ptr<InputFile>* file) override {
     return posix::OpenInputFile(hostPath, file);
   }
 
-  int OpenForWriting(const std::string& hostPath, const RouteFileUse& use,
-                     std::unique_ptr<OutputFile>* file) override {
-    lastCause_.clear();
-    return posix::OpenOutputFile(hostPath, use, file, &lastCause_);
+  HostResult OpenForWriting(const std::string& hostPath,
+                            const RouteFileUse& use,
+                            std::unique_ptr<OutputFile>* file) override {
+    return posix::OpenOutputFile(hostPath, use, file);
   }
-
-  std::string CauseOfLastFailure() const override { return lastCause_; }
 
   bool Exists(const std::string& hostPath) override {
     if (!posix::IsUsablePath(hostPath)) return false;
@@ -43,13 +41,10 @@ class PosixFileSystem final : public FileSystem {
     return stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
 
-  int ListDirectory(const std::string& hostDir,
-                    std::vector<DirectoryEntry>* entries) override {
+  HostResult ListDirectory(const std::string& hostDir,
+                           std::vector<DirectoryEntry>* entries) override {
     return posix::ListDirectory(hostDir, entries);
   }
-
- private:
-  std::string lastCause_;
 };
 
 }  // namespace

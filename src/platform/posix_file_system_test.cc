@@ -71,10 +71,16 @@ class PosixFileSystemTest : public testing::Test {
   }
 
   // Opens, writes and commits; returns the first error number.
-  int WriteAndCommit(const std::string& path, const std::string& content) {
+  HostResult WriteAndCommit(const std::string& path,
+                            const std::string& content) {
     std::unique_ptr<OutputFile> out;
-    if (const int r = fs_->OpenForWriting(path, {}, &out)) return r;
-    if (const int r = out->Write(content.data(), content.size())) return r;
+    if (const HostResult r = fs_->OpenForWriting(path, {}, &out); !r.ok()) {
+      return r;
+    }
+    if (const HostResult r = out->Write(content.data(), content.size());
+        !r.ok()) {
+      return r;
+    }
     return out->Commit();
   }
 
@@ -219,11 +225,10 @@ TEST_F(PosixFileSystemTest, LinksAreFollowedOnlyWhenTheUserOrRootMadeThem) {
     AddLink(c.link, target.substr(target.rfind('/') + 1));
     ASSERT_EQ(lchown(Path(c.link).c_str(), c.owner, c.owner), 0);
     std::unique_ptr<OutputFile> out;
-    const int opened = fs_->OpenForWriting(Path(c.link), {}, &out);
+    const HostResult opened = fs_->OpenForWriting(Path(c.link), {}, &out);
     if (!c.followed) {
       EXPECT_EQ(opened, kFileAccess);
-      EXPECT_NE(fs_->CauseOfLastFailure().find("link of another user"),
-                std::string::npos);
+      EXPECT_EQ(opened.cause(), "symbolic link of another user");
       EXPECT_EQ(ContentOf(target), std::string(c.link).ends_with("dangling")
                                        ? "<missing>"
                                        : "old");
@@ -288,8 +293,8 @@ TEST_F(PosixFileSystemTest, DevicesAreWrittenDirectly) {
   if (stat("/dev/full", &st) != 0) GTEST_SKIP() << "no /dev/full";
   std::unique_ptr<OutputFile> out;
   ASSERT_EQ(fs_->OpenForWriting("/dev/full", {}, &out), 0);
-  const int written = out->Write("routes", 6);
-  const int committed = out->Commit();
+  const int written = out->Write("routes", 6).number();
+  const int committed = out->Commit().number();
   EXPECT_TRUE(written == kDiskFull || (written == 0 && committed == kDiskFull))
       << written << " " << committed;
   ASSERT_EQ(stat("/dev/full", &st), 0);
@@ -327,7 +332,7 @@ TEST_F(PosixFileSystemTest, NewFileGetsTheDefaultBits) {
   for (const mode_t mask : {022, 027, 077}) {
     SCOPED_TRACE(mask);
     const mode_t saved = umask(mask);
-    const int result = WriteAndCommit(Path("route.txt"), "new");
+    const HostResult result = WriteAndCommit(Path("route.txt"), "new");
     umask(saved);
     ASSERT_EQ(result, 0);
     struct stat st;

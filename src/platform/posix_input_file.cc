@@ -36,7 +36,8 @@ class PosixInputFile final : public InputFile {
         modified_(ModificationTime(st)) {}
   ~PosixInputFile() override { close(fd_); }
 
-  int Read(char* buffer, std::size_t capacity, std::size_t* count) override {
+  HostResult Read(char* buffer, std::size_t capacity,
+                  std::size_t* count) override {
     *count = 0;
     for (;;) {
       const ssize_t n = read(fd_, buffer, capacity);
@@ -50,7 +51,7 @@ class PosixInputFile final : public InputFile {
 
   FileIdentity Identity() const override { return identity_; }
 
-  int CheckUnchanged() override {
+  HostResult CheckUnchanged() override {
     if (!regular_) return 0;  // a pipe or device has no version
     struct stat st;
     if (fstat(fd_, &st) != 0) return ErrorNumberOfErrno(errno);

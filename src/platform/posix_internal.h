@@ -72,10 +72,9 @@ struct RouteTarget {
 
 // Walks `hostPath` to the entry that is finally written, following
 // symbolic links (even a dangling last one) only when their owner is the
-// user who runs or root. A refused link is 75 and `cause` says so; a
+// user who runs or root. A refused link is 75 and its cause says so; a
 // missing directory on the way is 76; the path naming a directory is 75.
-int FindRouteTarget(const std::string& hostPath, RouteTarget* target,
-                    std::string* cause);
+HostResult FindRouteTarget(const std::string& hostPath, RouteTarget* target);
 
 // Makes the new file that replaces `target` at Commit: a file without a name
 // where the host has them, a hidden file beside the target otherwise.
@@ -87,8 +86,8 @@ int FindRouteTarget(const std::string& hostPath, RouteTarget* target,
 int OpenReplacingFile(RouteTarget* target, int oldFd, bool oldReadable,
                       std::unique_ptr<OutputFile>* file);
 
-int OpenOutputFile(const std::string& hostPath, const RouteFileUse& use,
-                   std::unique_ptr<OutputFile>* file, std::string* cause);
+HostResult OpenOutputFile(const std::string& hostPath, const RouteFileUse& use,
+                          std::unique_ptr<OutputFile>* file);
 
 // A file written straight into the target (a device, a pipe, a file whose
 // directory takes no new file); `fd` is taken over, and -1 stands for a

@@ -47,13 +47,13 @@ class DirectOutputFile final : public OutputFile {
     if (saved_ >= 0) close(saved_);
   }
 
-  int Write(const char* data, std::size_t size) override {
+  HostResult Write(const char* data, std::size_t size) override {
     if (fd_ < 0) return old_ == OldRouteFile::kOther ? 0 : kBadFileNumber;
     if (const int emptied = EmptyFirst(); emptied != 0) return emptied;
     return WriteAll(fd_, data, size);
   }
 
-  int Commit() override {
+  HostResult Commit() override {
     if (fd_ < 0) return 0;
     if (const int emptied = EmptyFirst(); emptied != 0) return emptied;
     const int fd = std::exchange(fd_, -1);
@@ -74,8 +74,8 @@ class DirectOutputFile final : public OutputFile {
 
   OldRouteFile Old() const override { return old_; }
 
-  int ReadOld(std::uint64_t offset, char* buffer, std::size_t capacity,
-              std::size_t* count) override {
+  HostResult ReadOld(std::uint64_t offset, char* buffer, std::size_t capacity,
+                     std::size_t* count) override {
     *count = 0;
     if (old_ != OldRouteFile::kRegularFile) return 0;
     if (!oldReadable_) return kFileAccess;
@@ -153,12 +153,9 @@ bool IsTheFileFound(int fd, const struct stat& found, struct stat* st) {
 
 // A device, pipe or socket: written as it is, opened without waiting for a
 // reader. A check run only looks at it.
-int OpenOther(RouteTarget* target, const RouteFileUse& use,
-              std::unique_ptr<OutputFile>* file, std::string* cause) {
-  if (use.readsOld) {
-    *cause = kNotRegularCause;
-    return kFileAccess;
-  }
+HostResult OpenOther(RouteTarget* target, const RouteFileUse& use,
+                     std::unique_ptr<OutputFile>* file) {
+  if (use.readsOld) return {kFileAccess, kNotRegularCause};
   if (use.checkOnly) {
     if (faccessat(target->dirFd, target->name.c_str(), W_OK, AT_EACCESS) != 0 &&
         errno != ENOSYS && errno != EINVAL) {
@@ -169,17 +166,13 @@ int OpenOther(RouteTarget* target, const RouteFileUse& use,
   }
   const int fd = OpenAt(target->dirFd, target->name, O_WRONLY);
   if (fd < 0) {
-    if (errno == ENXIO) {
-      *cause = kNoReaderCause;
-      return kFileAccess;
-    }
+    if (errno == ENXIO) return {kFileAccess, kNoReaderCause};
     return ErrorNumberOfErrno(errno);
   }
   struct stat st;
   if (!IsTheFileFound(fd, target->st, &st)) {
     close(fd);
-    *cause = kChangedAtOpenCause;
-    return kFileAccess;
+    return {kFileAccess, kChangedAtOpenCause};
   }
   // Opened without waiting; written with waiting, as a pipe is.
   const int flags = fcntl(fd, F_GETFL);
@@ -217,17 +210,17 @@ int AboveStandardDescriptors(int fd) {
   return moved;
 }
 
-int OpenOutputFile(const std::string& hostPath, const RouteFileUse& use,
-                   std::unique_ptr<OutputFile>* file, std::string* cause) {
+HostResult OpenOutputFile(const std::string& hostPath, const RouteFileUse& use,
+                          std::unique_ptr<OutputFile>* file) {
   if (!IsUsablePath(hostPath)) return kBadFileName;
   RouteTarget target;
-  if (const int r = FindRouteTarget(hostPath, &target, cause); r != 0) {
+  if (const HostResult r = FindRouteTarget(hostPath, &target); !r.ok()) {
     return r;
   }
   if (!target.exists) return OpenReplacingFile(&target, -1, false, file);
   if (IsProtected(target.st, use.protectedFiles)) return kFileAlreadyOpen;
   if (!S_ISREG(target.st.st_mode)) {
-    return OpenOther(&target, use, file, cause);
+    return OpenOther(&target, use, file);
   }
 
   // The right to write is checked on the file itself, not on its directory:
@@ -245,8 +238,7 @@ int OpenOutputFile(const std::string& hostPath, const RouteFileUse& use,
   if (!IsTheFileFound(fd, target.st, &st)) {
     // Another file took the name between the look and the open.
     close(fd);
-    *cause = kChangedAtOpenCause;
-    return kFileAccess;
+    return {kFileAccess, kChangedAtOpenCause};
   }
   target.st = st;
   return OpenReplacingFile(&target, fd, readable, file);

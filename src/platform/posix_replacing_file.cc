@@ -163,14 +163,14 @@ class ReplacingOutputFile final : public OutputFile {
     close(dirFd_);
   }
 
-  int Write(const char* data, std::size_t size) override {
+  HostResult Write(const char* data, std::size_t size) override {
     if (fd_ < 0) return kBadFileNumber;
     const int r = WriteAll(fd_, data, size);
     if (r == 0) StartWriteBack(size);
     return r;
   }
 
-  int Commit() override {
+  HostResult Commit() override {
     if (fd_ < 0) return 0;
     int result = EndHole();
     if (result == 0) result = TakeOverFromOldFile();
@@ -178,7 +178,8 @@ class ReplacingOutputFile final : public OutputFile {
     if (result == 0) result = PutInPlace();
     if (result == 0) result = FlushDirectory();
     Release();
-    return result;
+    if (result == 0) return {};
+    return {result, cause_};
   }
 
   std::string Discard() override {
@@ -186,15 +187,13 @@ class ReplacingOutputFile final : public OutputFile {
     return std::exchange(leftover_, std::string());
   }
 
-  std::string_view FailureCause() const override { return cause_; }
-
   OldRouteFile Old() const override {
     return oldFd_ >= 0 || oldKnown_ ? OldRouteFile::kRegularFile
                                     : OldRouteFile::kNone;
   }
 
-  int ReadOld(std::uint64_t offset, char* buffer, std::size_t capacity,
-              std::size_t* count) override {
+  HostResult ReadOld(std::uint64_t offset, char* buffer, std::size_t capacity,
+                     std::size_t* count) override {
     *count = 0;
     if (oldFd_ < 0) return oldKnown_ ? kBadFileNumber : 0;
     if (!oldReadable_) return kFileAccess;
@@ -214,7 +213,7 @@ class ReplacingOutputFile final : public OutputFile {
 
   // Skips the old file's holes (and pieces of zeros) by moving the new
   // file's offset instead of writing, so that a sparse file stays sparse.
-  int CopyOld(std::uint64_t from, std::uint64_t to) override {
+  HostResult CopyOld(std::uint64_t from, std::uint64_t to) override {
     if (fd_ < 0) return kBadFileNumber;
     if (oldFd_ < 0 || !oldReadable_) return ReadOldOrFail(from, to);
     if (to == UINT64_MAX) {

@@ -125,8 +125,7 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-int FindRouteTarget(const std::string& hostPath, RouteTarget* t,
-                    std::string* cause) {
+HostResult FindRouteTarget(const std::string& hostPath, RouteTarget* t) {
   const bool trailingSlash = hostPath.back() == '/';
   std::deque<std::string> pending = ComponentsOf(hostPath);
   if (hostPath[0] == '/') {
@@ -159,10 +158,7 @@ int FindRouteTarget(const std::string& hostPath, RouteTarget* t,
     }
     if (S_ISLNK(st.st_mode)) {
       if (++links > kMaxLinks) return ErrorNumberOfErrno(ELOOP);
-      if (!MayFollow(st)) {
-        *cause = "symbolic link of another user";
-        return kFileAccess;
-      }
+      if (!MayFollow(st)) return {kFileAccess, "symbolic link of another user"};
       std::string text;
       if (const int r = ReadLink(t->dirFd, part, st, &text); r != 0) return r;
       std::deque<std::string> inner = ComponentsOf(text);

@@ -62,7 +62,8 @@ class WindowsInputFile final : public InputFile {
       : handle_(handle), identity_(identity), version_(version) {}
   ~WindowsInputFile() override { CloseHandle(handle_); }
 
-  int Read(char* buffer, std::size_t capacity, std::size_t* count) override {
+  HostResult Read(char* buffer, std::size_t capacity,
+                  std::size_t* count) override {
     *count = 0;
     const DWORD chunk =
         capacity > (1u << 30) ? (1u << 30) : static_cast<DWORD>(capacity);
@@ -78,7 +79,7 @@ class WindowsInputFile final : public InputFile {
 
   FileIdentity Identity() const override { return identity_; }
 
-  int CheckUnchanged() override {
+  HostResult CheckUnchanged() override {
     if (!version_.known) return 0;
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle_, &info)) return 0;
@@ -157,8 +158,8 @@ void ClassifyLink(const std::wstring& path, DirectoryEntry* entry) {
 
 class WindowsFileSystem final : public FileSystem {
  public:
-  int OpenForReading(const std::string& hostPath,
-                     std::unique_ptr<InputFile>* file) override {
+  HostResult OpenForReading(const std::string& hostPath,
+                            std::unique_ptr<InputFile>* file) override {
     if (!IsUsablePath(hostPath)) return kBadFileName;
     const std::wstring wide = WidePathOf(hostPath);
     const HANDLE handle = CreateFileW(
@@ -181,9 +182,9 @@ class WindowsFileSystem final : public FileSystem {
     return 0;
   }
 
-  int OpenForWriting(const std::string& hostPath, const RouteFileUse& use,
-                     std::unique_ptr<OutputFile>* file) override {
-    lastCause_.clear();
+  HostResult OpenForWriting(const std::string& hostPath,
+                            const RouteFileUse& use,
+                            std::unique_ptr<OutputFile>* file) override {
     if (!IsUsablePath(hostPath)) return kBadFileName;
     const std::wstring wide = WidePathOf(hostPath);
     // Opening the route file for writing checks the right to write it (a
@@ -204,10 +205,7 @@ class WindowsFileSystem final : public FileSystem {
       if (code == ERROR_FILE_NOT_FOUND) return OpenNew(wide, file);
       if (code == ERROR_SHARING_VIOLATION) {
         // Its marked block cannot be read while another program holds it.
-        if (use.readsOld) {
-          lastCause_ = "in use by another program";
-          return kFileAccess;
-        }
+        if (use.readsOld) return {kFileAccess, "in use by another program"};
         return OpenHeldFile(wide, file);
       }
       return OpenFailure(wide);
@@ -215,9 +213,9 @@ class WindowsFileSystem final : public FileSystem {
     if (GetFileType(target) != FILE_TYPE_DISK) {
       if (use.readsOld) {
         CloseHandle(target);
-        lastCause_ =
-            "route file is not a regular file; no marked block can be read";
-        return kFileAccess;
+        return {
+            kFileAccess,
+            "route file is not a regular file; no marked block can be read"};
       }
       // A device such as NUL cannot be replaced; it is written as it is. A
       // check run lets it go at once.
@@ -275,8 +273,6 @@ class WindowsFileSystem final : public FileSystem {
     return shown;
   }
 
-  std::string CauseOfLastFailure() const override { return lastCause_; }
-
   bool Exists(const std::string& hostPath) override {
     if (!IsUsablePath(hostPath)) return false;
     return GetFileAttributesW(WidePathOf(hostPath).c_str()) !=
@@ -299,8 +295,8 @@ class WindowsFileSystem final : public FileSystem {
     return regular;
   }
 
-  int ListDirectory(const std::string& hostDir,
-                    std::vector<DirectoryEntry>* entries) override {
+  HostResult ListDirectory(const std::string& hostDir,
+                           std::vector<DirectoryEntry>* entries) override {
     entries->clear();
     if (!IsUsablePath(hostDir)) return kBadFileName;
     std::wstring directory = WidePathOf(hostDir);
@@ -387,8 +383,6 @@ class WindowsFileSystem final : public FileSystem {
                         OldRouteFile::kNone, wide);
     return 0;
   }
-
-  std::string lastCause_;
 };
 
 }  // namespace

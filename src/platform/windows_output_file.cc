@@ -61,13 +61,13 @@ class DirectOutputFile final : public OutputFile {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
 
-  int Write(const char* data, std::size_t size) override {
+  HostResult Write(const char* data, std::size_t size) override {
     if (handle_ == INVALID_HANDLE_VALUE) return kBadFileNumber;
     if (const int emptied = EmptyFirst(); emptied != 0) return emptied;
     return WriteAll(handle_, data, size);
   }
 
-  int Commit() override {
+  HostResult Commit() override {
     if (handle_ == INVALID_HANDLE_VALUE) return 0;
     if (const int emptied = EmptyFirst(); emptied != 0) return emptied;
     const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
@@ -175,12 +175,12 @@ class ReplacingOutputFile final : public OutputFile {
     }
   }
 
-  int Write(const char* data, std::size_t size) override {
+  HostResult Write(const char* data, std::size_t size) override {
     if (handle_ == INVALID_HANDLE_VALUE) return kBadFileNumber;
     return WriteAll(handle_, data, size);
   }
 
-  int Commit() override {
+  HostResult Commit() override {
     if (handle_ == INVALID_HANDLE_VALUE) return 0;
     int result = FlushFileBuffers(handle_) ? 0 : LastError();
     if (result == 0) result = TakeOverAttributes(handle_);
@@ -192,7 +192,8 @@ class ReplacingOutputFile final : public OutputFile {
     }
     if (result != 0) Remove();
     uncommittedFile.store(nullptr);
-    return result;
+    if (result == 0) return {};
+    return {result, cause_};
   }
 
   std::string Discard() override {
@@ -200,8 +201,6 @@ class ReplacingOutputFile final : public OutputFile {
     CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
     return Remove() ? std::string() : ShownPathOf(tempPath_);
   }
-
-  std::string_view FailureCause() const override { return cause_; }
 
  private:
   // The old file's attributes (archive, hidden, system), or those of a new
@@ -388,20 +387,18 @@ class OldFileOutputFile final : public OutputFile {
     if (saved_ != INVALID_HANDLE_VALUE) CloseHandle(saved_);
   }
 
-  int Write(const char* data, std::size_t size) override {
+  HostResult Write(const char* data, std::size_t size) override {
     if (const int saved = SaveBeforeFirstWriteInPlace(); saved != 0) {
       return saved;
     }
     return inner_->Write(data, size);
   }
 
-  int Commit() override {
+  HostResult Commit() override {
     if (!NameUnchanged()) {
       inner_->Discard();
-      cause_ = "the route file changed during the run";
-      return kIoError;
+      return {kIoError, "the route file changed during the run"};
     }
-    cause_ = {};
     // The host cannot move a file over one that is still open.
     if (oldHandle_ != INVALID_HANDLE_VALUE) {
       CloseHandle(std::exchange(oldHandle_, INVALID_HANDLE_VALUE));
@@ -411,16 +408,12 @@ class OldFileOutputFile final : public OutputFile {
 
   std::string Discard() override { return inner_->Discard(); }
 
-  std::string_view FailureCause() const override {
-    return cause_.empty() ? inner_->FailureCause() : cause_;
-  }
-
   OldRouteFile Old() const override { return old_; }
 
   bool WritesInPlace() const override { return inner_->WritesInPlace(); }
 
-  int ReadOld(std::uint64_t offset, char* buffer, std::size_t capacity,
-              std::size_t* count) override {
+  HostResult ReadOld(std::uint64_t offset, char* buffer, std::size_t capacity,
+                     std::size_t* count) override {
     *count = 0;
     if (old_ != OldRouteFile::kRegularFile) return 0;
     if (!oldReadable_) return kFileAccess;
@@ -518,7 +511,6 @@ class OldFileOutputFile final : public OutputFile {
   const bool oldReadable_;
   const OldRouteFile old_;
   const std::wstring target_;
-  std::string_view cause_;
 };
 
 }  // namespace

@@ -247,8 +247,9 @@ class OldContent final : public InputFile {
  public:
   explicit OldContent(RouteFile* file) : file_(file) {}
 
-  int Read(char* buffer, std::size_t capacity, std::size_t* count) override {
-    const int r = file_->ReadOld(offset_, buffer, capacity, count);
+  HostResult Read(char* buffer, std::size_t capacity,
+                  std::size_t* count) override {
+    const HostResult r = file_->ReadOld(offset_, buffer, capacity, count);
     offset_ += *count;
     return r;
   }

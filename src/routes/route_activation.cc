@@ -1,7 +1,6 @@
 #include "routes/route_activation.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "base/console.h"
 #include "text/text_fields.h"
@@ -13,33 +12,13 @@ bool RouteIndex::MakeKey(RouteKind kind, std::string_view zone,
                          Key* key) {
   const std::string_view fields[3] = {zone, net, node};
   const int compared = ComparedParts(kind);
+  key->clear();
   for (int i = 0; i < compared; ++i) {
     if (fields[i].size() > kFieldWidth) return false;
-    key->sizes[i] = static_cast<std::uint8_t>(fields[i].size());
-    fields[i].copy(key->bytes.data() + i * kFieldWidth, fields[i].size());
+    key->push_back(static_cast<char>(fields[i].size()));
+    key->append(fields[i]);
   }
   return true;
-}
-
-std::uint64_t RouteIndex::HashOf(const Key& key) {
-  std::uint64_t hash = key.sizes[0] | key.sizes[1] << 8 | key.sizes[2] << 16;
-  for (std::size_t i = 0; i < key.bytes.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, key.bytes.data() + i,
-                std::min<std::size_t>(8, key.bytes.size() - i));
-    hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
-    hash ^= hash >> 29;
-  }
-  return hash;
-}
-
-std::size_t RouteIndex::FindBucket(const KindIndex& index, const Key& key,
-                                   std::uint64_t hash) {
-  const std::size_t mask = index.buckets.size() - 1;
-  for (std::size_t b = hash & mask;; b = (b + 1) & mask) {
-    std::uint32_t group = index.buckets[b];
-    if (group == 0 || index.groups[group - 1].key == key) return b;
-  }
 }
 
 // Groups the slots by target in two passes, one to count the slots of each
@@ -50,21 +29,17 @@ RouteIndex::RouteIndex(const RouteTables& tables) : tables_(tables) {
     const RouteTable& table = tables.Of(kind);
     KindIndex& index = kinds_[static_cast<int>(kind)];
     if (table.count == 0) continue;
-    std::size_t size = 16;
-    while (size < 2u * table.count) size *= 2;
-    index.buckets.assign(size, 0);
+    index.groupOf.reserve(table.count);
     std::vector<std::uint32_t> groupOfSlot(table.count + 1u);
     for (std::uint16_t i = 1; i <= table.count; ++i) {
       const NetAddress& target = table.slots[i].target;
       Key key;
       MakeKey(kind, TrimmedField(target.zone), TrimmedField(target.net),
               TrimmedField(target.node), &key);
-      std::size_t b = FindBucket(index, key, HashOf(key));
-      if (index.buckets[b] == 0) {
-        index.groups.push_back({key, 0, 0});
-        index.buckets[b] = static_cast<std::uint32_t>(index.groups.size());
-      }
-      groupOfSlot[i] = index.buckets[b] - 1;
+      const auto [at, isNew] = index.groupOf.try_emplace(
+          key, static_cast<std::uint32_t>(index.groups.size()));
+      if (isNew) index.groups.emplace_back();
+      groupOfSlot[i] = at->second;
       ++index.groups[groupOfSlot[i]].count;
     }
     std::uint32_t begin = 0;
@@ -88,9 +63,9 @@ std::span<const std::uint16_t> RouteIndex::Matches(RouteKind kind,
   KindIndex& index = kinds_[static_cast<int>(kind)];
   Key key;
   if (index.groups.empty() || !MakeKey(kind, zone, net, node, &key)) return {};
-  std::uint32_t group = index.buckets[FindBucket(index, key, HashOf(key))];
-  if (group == 0) return {};
-  Group& g = index.groups[group - 1];
+  const auto found = index.groupOf.find(key);
+  if (found == index.groupOf.end()) return {};
+  Group& g = index.groups[found->second];
   g.matched = true;
   return std::span<const std::uint16_t>(index.slots).subspan(g.begin, g.count);
 }

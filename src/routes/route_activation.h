@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "config/route_table.h"
@@ -44,7 +45,14 @@ struct RouteBlockState {
 
 // For each kind, the slots whose targets match a header, found without a
 // pass over the table. Built once from the finished tables; the tables
-// must outlive it and stay unchanged.
+// must outlive it and stay unchanged. The targets are looked up in a
+// std::unordered_map. A hand-made open-addressing table in its place gained
+// nothing clear: every header of a 64 MiB list looked up
+// (bench/fast_paths_bench.cc, BM_RouteIndex_fast; GCC 12, -O3, x86-64, a
+// shared machine, medians on three CPUs) took 163-198 us through it and
+// 170-245 us through this map, at most some 50 us in a walk of several
+// milliseconds; the bare map of BM_RouteIndex_standard, without the index's
+// keys and marks, 99-186 us.
 class RouteIndex {
  public:
   explicit RouteIndex(const RouteTables& tables);
@@ -66,36 +74,27 @@ class RouteIndex {
 
  private:
   // The compared fields of a target, each at most as long as a stored
-  // field, with the unused bytes zero.
-  struct Key {
-    std::array<std::uint8_t, 3> sizes{};
-    std::array<char, 3 * kFieldWidth> bytes{};
-    friend bool operator==(const Key&, const Key&) = default;
-  };
+  // field and led by its length, so that no two targets share a key
+  // whatever their bytes: "\1" "2" "\3" "240" for 2:240. Short enough to
+  // stay inside the string for the usual targets.
+  using Key = std::string;
   // The slots of one target: slots[begin] to slots[begin + count - 1].
   struct Group {
-    Key key;
     std::uint32_t begin = 0;
     std::uint32_t count = 0;
     bool matched = false;
   };
-  // One kind's open-addressing table: a bucket holds a group's number + 1,
-  // or 0 when it is empty; there are at least twice as many buckets as
-  // routes, a power of two.
+  // One kind's targets: each key leads to its group in `groups`.
   struct KindIndex {
-    std::vector<std::uint32_t> buckets;
+    std::unordered_map<Key, std::uint32_t> groupOf;
     std::vector<Group> groups;
     std::vector<std::uint16_t> slots;
   };
 
-  static std::uint64_t HashOf(const Key& key);
   // False when a field is longer than a stored field can be, so that it
   // matches no target.
   static bool MakeKey(RouteKind kind, std::string_view zone,
                       std::string_view net, std::string_view node, Key* key);
-  // The bucket that holds `key`, or the empty one where it would go.
-  static std::size_t FindBucket(const KindIndex& index, const Key& key,
-                                std::uint64_t hash);
 
   const RouteTables& tables_;
   std::array<KindIndex, kRouteKinds> kinds_;

@@ -34,8 +34,8 @@ void RouteFile::AppendOld(const OldBytes& range) {
   if (range.to != kOldFileEnd) drained_ += range.to - range.from;
 }
 
-int RouteFile::ReadOld(std::uint64_t offset, char* buffer, std::size_t capacity,
-                       std::size_t* count) {
+HostResult RouteFile::ReadOld(std::uint64_t offset, char* buffer,
+                              std::size_t capacity, std::size_t* count) {
   *count = 0;
   if (file_ == nullptr) return kBadFileNumber;
   return file_->ReadOld(offset, buffer, capacity, count);
@@ -58,12 +58,8 @@ void RouteFile::DrainAtStop() {
 void RouteFile::Commit() {
   Drain();
   if (file_ == nullptr) return;
-  const int error = file_->Commit();
   // The host may know more than the number says (a file in use).
-  if (error != kNoError && !file_->FailureCause().empty()) {
-    ErrorStop(error, file_->FailureCause(), dosName_);
-  }
-  StopIfError(error, dosName_);
+  StopIfError(file_->Commit(), dosName_);
 }
 
 std::string RouteFile::Discard() {
@@ -83,13 +79,10 @@ std::unique_ptr<RouteFile> OpenRouteFile(std::string_view dosName,
                                          FileSystem* fs) {
   StopIfBadRouteFileName(dosName);
   std::unique_ptr<OutputFile> file;
-  const int error = fs->OpenForWriting(HostPathOf(dosName, *fs), use, &file);
-  if (error != kNoError) {
-    // The host may know more than the number says (a refused link, a pipe
-    // without a reader).
-    const std::string cause = fs->CauseOfLastFailure();
-    ErrorStop(error, cause.empty() ? CauseOf(error) : cause, dosName);
-  }
+  // The host may know more than the number says (a refused link, a pipe
+  // without a reader).
+  StopIfError(fs->OpenForWriting(HostPathOf(dosName, *fs), use, &file),
+              dosName);
   return std::make_unique<RouteFile>(std::move(file), std::string(dosName));
 }
 

@@ -68,8 +68,8 @@ class RouteFile {
 
   // Reads the old route file through the file that the open found (never by
   // its name). Returns 0 or an error number; *count 0 at its end.
-  int ReadOld(std::uint64_t offset, char* buffer, std::size_t capacity,
-              std::size_t* count);
+  HostResult ReadOld(std::uint64_t offset, char* buffer, std::size_t capacity,
+                     std::size_t* count);
 
   const std::string& dosName() const { return dosName_; }
 

@@ -195,12 +195,13 @@ Walked WalkIntoRouteFile(const RunConfig& config, const RouteTables& tables,
     LineReader reader(nodelist.file.get(), nodelist.path,
                       computeCrc ? &walked.crc : nullptr);
     NodelistCursor cursor;
-    const LinePlace place(nodelist.path, &cursor.lineNumber);
-    WalkNodelist(&reader, &cursor, &builder);
-    writer->Finish();
-    walked.unmatched = UnmatchedRoutesOf(tables, builder.index());
-    walked.counts = writer->written();
-    NoteUnreportedUnsafeNodes(builder.unsafeNodes(), console);
+    AtLineOf(nodelist.path, reader, [&] {
+      WalkNodelist(&reader, &cursor, &builder);
+      writer->Finish();
+      walked.unmatched = UnmatchedRoutesOf(tables, builder.index());
+      walked.counts = writer->written();
+      NoteUnreportedUnsafeNodes(builder.unsafeNodes(), console);
+    });
   });
   return walked;
 }

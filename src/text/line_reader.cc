@@ -114,7 +114,7 @@ void LineReader::Refill() {
     std::memmove(buffer_.get(), buffer_.get() + position_, rest);
   }
   std::size_t count = 0;  // the bytes new to the reader
-  const int error =
+  const HostResult error =
       file_->Read(buffer_.get() + rest, kBufferSize - rest, &count);
   StopIfError(error, dosName_);
   position_ = 0;
@@ -163,9 +163,9 @@ bool LineReader::NextLine(std::string_view* line) {
       return false;
     }
     std::size_t lineEnd = NextLineEnd();
-    // The line is not counted by its reader yet.
     if (lineEnd - position_ > kMaxTextLength) {
-      ErrorStopOnNextLine(kTextTooLong, "text longer than 32750 characters");
+      ++lineNumber_;  // the stop names this line
+      ErrorStop(kTextTooLong, "text longer than 32750 characters");
     }
     // A line that runs to the end of the buffer, or a CR whose LF may lie
     // in the next block, needs more bytes before it can be cut.
@@ -176,6 +176,7 @@ bool LineReader::NextLine(std::string_view* line) {
       continue;
     }
     *line = std::string_view(start, lineEnd - position_);
+    ++lineNumber_;
     if (lineEnd == end_) {
       position_ = end_;
     } else if (endChar == kEndOfFileChar) {

@@ -21,7 +21,10 @@ inline constexpr char kEndOfFileChar = 26;
 
 // Marks every CR, LF and byte 26 among `size` bytes: bit i of word i / 64
 // for byte i. Writes (size + 63) / 64 words; the bits past `size` are 0.
-// Uses the widest vector instructions the processor has.
+// Uses the widest vector instructions the processor has. The lines of a
+// 64 MiB list cut at these marks took 7.4-8.4 ms against 16.4-18.9 ms with
+// memchr per line (bench/fast_paths_bench.cc, BM_LineEnds; GCC 12, -O3,
+// x86-64 with AVX2, medians on three CPUs), 2.2 times as fast.
 void MarkLineEnds(const char* data, std::size_t size, std::uint64_t* words);
 
 class LineReader {
@@ -46,6 +49,11 @@ class LineReader {
   template <typename LineFn>
   void ForEachLine(LineFn&& fn);
 
+  // The number of the line last taken, from 1; while a line too long for
+  // the reader stops the run, that line's. For AtLineOf: a stop while a
+  // line is read or handled names this line.
+  std::uint64_t lineNumber() const { return lineNumber_; }
+
  private:
   // Takes the file's next view, or moves the unread bytes to the start of
   // the buffer and reads more behind them; marks their line ends; sets
@@ -67,6 +75,7 @@ class LineReader {
   // at; a mark is dropped once the line before it has been taken.
   std::size_t chunk_ = 0;
   std::uint64_t lineEnds_ = 0;
+  std::uint64_t lineNumber_ = 0;
   bool atPhysicalEnd_ = false;
   bool finished_ = false;
 };
@@ -108,7 +117,9 @@ void LineReader::ForEachLine(LineFn&& fn) {
         ends &= ends - 1;  // the LF's mark, when it lies in the same word
       }
       // fn ends the run when it stops; the reader is not read again then,
-      // so its state is stored only when this loop is left.
+      // so its state is stored only when this loop is left. The line's
+      // number is stored at once: a stop names it.
+      ++lineNumber_;
       fn(line);
     }
     position_ = position;

@@ -30,6 +30,8 @@ Lines ReadLines(InputFile* file, bool inOneLoop) {
     while (reader.NextLine(&line)) lines.emplace_back(line);
   }
   EXPECT_FALSE(reader.NextLine(&line));
+  // Each line is counted once, whichever way it was taken.
+  EXPECT_EQ(reader.lineNumber(), lines.size());
   return lines;
 }
 
@@ -97,7 +99,8 @@ class PieceFile final : public InputFile {
  public:
   PieceFile(std::string text, std::vector<std::size_t> pieces)
       : text_(std::move(text)), pieces_(std::move(pieces)) {}
-  int Read(char* buffer, std::size_t capacity, std::size_t* count) override {
+  HostResult Read(char* buffer, std::size_t capacity,
+                  std::size_t* count) override {
     std::size_t n = std::min(
         {capacity, text_.size() - at_, pieces_[next_++ % pieces_.size()]});
     text_.copy(buffer, n, at_);
@@ -161,6 +164,68 @@ TEST(LineReaderTest, ReadsOfAnySizeGiveTheSameLines) {
       PieceFile file(text, pieces);
       Lines lines = ReadLines(&file, oneLoop);
       ASSERT_EQ(lines, expected) << ShowLineEnds(text.substr(0, 200));
+    }
+  }
+}
+
+// The line rule is decided twice: in ForEachLine's loop over the marks and
+// in NextLine, which that loop falls back on at the end of the bytes read.
+// Both must cut the same lines as the rule written out byte by byte, with
+// every tricky line end placed at and around the end of a read (where the
+// loop hands over to NextLine, and where a CR's LF may come only with the
+// next read), and in random texts.
+TEST(LineReaderTest, BothWaysCutTheSameLinesAtReadEdges) {
+  static const std::string_view kTricky[] = {
+      "\r",     "\n",       "\r\n",       "\r\r\n", "\n\r",       "\r\r",
+      "\n\n",   "\r\n\r\n", "\x1a",       "a\x1a",  "\r\x1a",     "\r\n\x1a",
+      "\n\x1a", "\x1a\r\n", "a\x1a\r\nb", "",       "\r\n\r\r\n", "\r\n\n\r",
+  };
+  // A text without a final line end, and one with a lone CR at its end.
+  static const std::string_view kEndings[] = {"", "z", "\r", "z\r\n"};
+  for (const std::string_view tricky : kTricky) {
+    for (const std::string_view ending : kEndings) {
+      for (const std::size_t lead : {0u, 1u, 63u, 64u, 65u, 200u}) {
+        const std::string text = std::string(lead, 'x') + std::string(tricky) +
+                                 "y" + std::string(tricky) +
+                                 std::string(ending);
+        const Lines expected = ReferenceLines(text);
+        // A read ends at every byte of the first tricky part and next to it.
+        for (std::size_t cut = lead > 0 ? lead - 1 : 0;
+             cut <= lead + tricky.size() + 1; ++cut) {
+          for (bool oneLoop : {false, true}) {
+            SCOPED_TRACE(ShowLineEnds(text) + " read up to " +
+                         std::to_string(cut) +
+                         (oneLoop ? " in one loop" : " one call a line"));
+            PieceFile file(text, {cut == 0 ? 1 : cut, 1, 2, 64});
+            ASSERT_EQ(ReadLines(&file, oneLoop), expected);
+          }
+        }
+      }
+    }
+  }
+  // Random texts, byte 26 now and then, read in random pieces; some larger
+  // than the reader's buffer.
+  std::mt19937 random(23);
+  const char alphabet[] = {'a', ',', '\r', '\n', '\r', '\n', '\0', ' '};
+  for (int round = 0; round < 200; ++round) {
+    const bool large = round % 20 == 19;
+    const std::size_t size =
+        large ? 200000 + random() % 200000 : random() % 400;
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+      text +=
+          random() % 500 == 0 ? '\x1a' : alphabet[random() % sizeof alphabet];
+    }
+    std::vector<std::size_t> pieces;
+    for (int i = 0; i < 5; ++i) {
+      pieces.push_back(1 + random() % (large ? 70000 : 1 + round % 40));
+    }
+    const Lines expected = ReferenceLines(text);
+    for (bool oneLoop : {false, true}) {
+      SCOPED_TRACE(oneLoop ? "in one loop" : "one call a line");
+      PieceFile file(text, pieces);
+      ASSERT_EQ(ReadLines(&file, oneLoop), expected)
+          << ShowLineEnds(text.substr(0, 200));
     }
   }
 }
