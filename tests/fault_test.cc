@@ -2007,6 +2007,151 @@ TEST(HeldRouteFileTest, EveryShareModeOfAReader) {
 }
 #endif  // _WIN32
 
+// What a looping reader of the route file saw: how often it read the file
+// whole, and every content that was neither the old file nor the new one
+// ("" for a moment without the file).
+struct ReaderSaw {
+  int reads = 0;
+  std::vector<std::string> wrong;
+};
+
+// One read of the looping reader.
+enum class ReadOnce { kRead, kRefused, kMissing };
+#ifdef _WIN32
+ReadOnce ReadRouteFileOnce(const std::string& route, DWORD share,
+                           std::string* seen) {
+  const HANDLE file = CreateFileW(WideOf(route).c_str(), GENERIC_READ, share,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    // Refused while the run holds it for writing; but the name never goes.
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? ReadOnce::kMissing
+                                                  : ReadOnce::kRefused;
+  }
+  *seen = ContentOf(file);
+  CloseHandle(file);
+  return ReadOnce::kRead;
+}
+#else
+ReadOnce ReadRouteFileOnce(const std::string& route, int /*share*/,
+                           std::string* seen) {
+  std::ifstream in(route, std::ios::binary);
+  if (!in) return ReadOnce::kMissing;
+  seen->assign(std::istreambuf_iterator<char>(in),
+               std::istreambuf_iterator<char>());
+  return ReadOnce::kRead;
+}
+#endif
+
+// Reads the route file over and over until Stop(). On POSIX the reader is
+// a process of its own, as a mail processor is, so that the run is forked
+// from a test process of one thread (a fork beside a looping thread hung
+// for good under qemu-user); on Windows it is a thread that opens the file
+// with the given share mode.
+class LoopingReader {
+ public:
+#ifdef _WIN32
+  LoopingReader(std::string route, DWORD share)
+      : thread_([this, route = std::move(route), share] {
+          while (!stop_.load()) Take(route, share, &saw_);
+        }) {}
+
+  ReaderSaw Stop() {
+    stop_.store(true);
+    thread_.join();
+    return saw_;
+  }
+#else
+  LoopingReader(const std::string& route, int share) {
+    int stopPipe[2], resultPipe[2];
+    if (pipe(stopPipe) != 0) return;
+    if (pipe(resultPipe) != 0) {
+      close(stopPipe[0]);
+      close(stopPipe[1]);
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(stopPipe[1]);
+      close(resultPipe[0]);
+      ReaderSaw saw;
+      struct pollfd stop = {stopPipe[0], POLLIN, 0};
+      while (poll(&stop, 1, 0) == 0) Take(route, share, &saw);
+      // The result: the number of reads, then each wrong content with its
+      // length before it.
+      std::string result = std::to_string(saw.reads) + "\n";
+      for (const std::string& seen : saw.wrong) {
+        result += std::to_string(seen.size()) + "\n" + seen;
+      }
+      WriteAll(resultPipe[1], result);
+      _exit(0);
+    }
+    close(stopPipe[0]);
+    close(resultPipe[1]);
+    stopFd_ = stopPipe[1];
+    resultFd_ = resultPipe[0];
+  }
+
+  ReaderSaw Stop() {
+    ReaderSaw saw;
+    if (pid_ <= 0) {
+      saw.wrong.push_back("(the reader could not be started)");
+      return saw;
+    }
+    close(stopFd_);
+    std::string result;
+    char buffer[1 << 16];
+    ssize_t n;
+    while ((n = read(resultFd_, buffer, sizeof buffer)) > 0) {
+      result.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(resultFd_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    std::istringstream in(result);
+    in >> saw.reads;
+    in.get();
+    std::size_t size;
+    while (in >> size) {
+      in.get();
+      std::string seen(size, '\0');
+      in.read(seen.data(), static_cast<std::streamsize>(size));
+      saw.wrong.push_back(seen);
+    }
+    return saw;
+  }
+
+ private:
+  static void WriteAll(int fd, const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+      const ssize_t n = write(fd, text.data() + at, text.size() - at);
+      if (n <= 0) return;
+      at += static_cast<std::size_t>(n);
+    }
+  }
+#endif
+
+ private:
+  template <typename Share>
+  static void Take(const std::string& route, Share share, ReaderSaw* saw) {
+    std::string seen;
+    const ReadOnce read = ReadRouteFileOnce(route, share, &seen);
+    if (read == ReadOnce::kMissing) saw->wrong.push_back("");
+    if (read != ReadOnce::kRead) return;
+    ++saw->reads;
+    if (seen != kOldRoutes && seen != kHeldRoutes) saw->wrong.push_back(seen);
+  }
+
+#ifdef _WIN32
+  std::atomic<bool> stop_{false};
+  ReaderSaw saw_;
+  std::thread thread_;
+#else
+  pid_t pid_ = -1;
+  int stopFd_ = -1;
+  int resultFd_ = -1;
+#endif
+};
+
 // A program that reads the route file over and over, as a mail processor
 // that polls it may, while runs replace it: every run ends normally, and
 // the reader only ever sees the old file or the new one, whole, never a
@@ -2026,43 +2171,13 @@ TEST(HeldRouteFileTest, ALoopingReaderSeesTheOldOrTheNewFile) {
     for (int run = 0; run < 10; ++run) {
       SCOPED_TRACE("run " + std::to_string(run));
       box.Write("routes/route.cfg", kOldRoutes);
-      std::atomic<bool> stop{false};
-      std::vector<std::string> wrong;
-      int reads = 0;
-      std::thread reader([&] {
-        while (!stop.load()) {
-#ifdef _WIN32
-          const HANDLE file =
-              CreateFileW(WideOf(route).c_str(), GENERIC_READ, share, nullptr,
-                          OPEN_EXISTING, 0, nullptr);
-          if (file == INVALID_HANDLE_VALUE) {
-            // Refused while the run holds it for writing; but the name
-            // never goes.
-            if (GetLastError() == ERROR_FILE_NOT_FOUND) wrong.push_back("");
-            continue;
-          }
-          const std::string seen = ContentOf(file);
-          CloseHandle(file);
-#else
-          std::ifstream in(route, std::ios::binary);
-          if (!in) {
-            wrong.push_back("");
-            continue;
-          }
-          const std::string seen((std::istreambuf_iterator<char>(in)),
-                                 std::istreambuf_iterator<char>());
-#endif
-          ++reads;
-          if (seen != kOldRoutes && seen != kHeldRoutes) wrong.push_back(seen);
-        }
-      });
+      LoopingReader reader(route, share);
       const Outcome o = RunProgram(box, {"cfg.nsc"}, How::kNormal);
-      stop.store(true);
-      reader.join();
+      const ReaderSaw saw = reader.Stop();
       EXPECT_EQ(o.status, 0) << Show(o.err);
       EXPECT_EQ(Show(box.Read("routes/route.cfg")), Show(kHeldRoutes));
-      EXPECT_GT(reads, 0);
-      for (const std::string& seen : wrong) {
+      EXPECT_GT(saw.reads, 0);
+      for (const std::string& seen : saw.wrong) {
         ADD_FAILURE() << "the reader saw "
                       << (seen.empty() ? "no file" : Show(seen));
       }
