@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
     newList << '\x1a';
     PatchCrc(&oldList, oldHeader.size(), oldCrc);
     PatchCrc(&diff, oldHeader.size(), oldCrc);
-    // The new first line in the difference: after the old one, D1 and A1.
+    // The new first line in the difference: after the old one and the
+    // commands "D1" and "A1".
     PatchCrc(&diff, oldHeader.size() + 2 + 4 + 4 + newHeader.size(), newCrc);
     PatchCrc(&newList, newHeader.size(), newCrc);
     oldList.close();

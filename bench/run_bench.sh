@@ -544,37 +544,36 @@ awk -v rounds="$ROUNDS" -v order="${sizes[*]}" -v figures="$figures" -v commands
     # 256M (or the largest size run below it when 256M was not run).
     at = at256
     if (at == "") at = labels[nsizes]
-    sizes_detail = ""
-    d1 = d2 = d3 = d4 = ""
+    fullFloor = noneWc = manyFew = hptFull = ""
     for (s = 1; s <= nsizes; s++) {
       L = labels[s]; sep = (s > 1 ? ", " : "")
-      d1 = d1 sprintf("%s%s %.2fx", sep, L, med[L, "full"] / med[L, "floor"])
-      d2 = d2 sprintf("%s%s %.2fx", sep, L, ratio[L, "none"])
-      d3 = d3 sprintf("%s%s %.2fx", sep, L, med[L, "r1000"] / med[L, "r10"])
-      d4 = d4 sprintf("%s%s %.2fx", sep, L, med[L, "hpt"] / med[L, "full"])
+      fullFloor = fullFloor sprintf("%s%s %.2fx", sep, L, med[L, "full"] / med[L, "floor"])
+      noneWc = noneWc sprintf("%s%s %.2fx", sep, L, ratio[L, "none"])
+      manyFew = manyFew sprintf("%s%s %.2fx", sep, L, med[L, "r1000"] / med[L, "r10"])
+      hptFull = hptFull sprintf("%s%s %.2fx", sep, L, med[L, "hpt"] / med[L, "full"])
     }
     q = med[at, "full"] / med[at, "floor"]
-    printf "  %-4s %-52s (%s)\n", verdict(q <= 1.25), "full <= 1.25 x floor at " at, d1 >>figures
+    printf "  %-4s %-52s (%s)\n", verdict(q <= 1.25), "full <= 1.25 x floor at " at, fullFloor >>figures
     q = ratio[at, "none"]
-    printf "  %-4s %-52s (%s)\n", verdict(q <= 1.0), "none <= 1.0 x wc -l at " at, d2 >>figures
+    printf "  %-4s %-52s (%s)\n", verdict(q <= 1.0), "none <= 1.0 x wc -l at " at, noneWc >>figures
     q = med[at, "r1000"] / med[at, "r10"]
-    printf "  %-4s %-52s (%s)\n", verdict(q <= 1.1), "r1000 <= 1.1 x r10 at " at, d3 >>figures
+    printf "  %-4s %-52s (%s)\n", verdict(q <= 1.1), "r1000 <= 1.1 x r10 at " at, manyFew >>figures
     q = med[at, "hpt"] / med[at, "full"]
-    printf "  %-4s %-52s (%s)\n", verdict(q <= 1.1), "hpt <= 1.1 x full at " at, d4 >>figures
+    printf "  %-4s %-52s (%s)\n", verdict(q <= 1.1), "hpt <= 1.1 x full at " at, hptFull >>figures
     # Not a target: each against the floor that writes its own bytes, so
     # that the cost of the larger hpt file shows apart from its formatting.
-    d5 = ""
+    ownFloors = ""
     for (s = 1; s <= nsizes; s++) {
       L = labels[s]
-      d5 = d5 sprintf("%s%s hpt %.2fx, full %.2fx", (s > 1 ? "; " : ""), L, med[L, "hpt"] / med[L, "floorhpt"], med[L, "full"] / med[L, "floor"])
+      ownFloors = ownFloors sprintf("%s%s hpt %.2fx, full %.2fx", (s > 1 ? "; " : ""), L, med[L, "hpt"] / med[L, "floorhpt"], med[L, "full"] / med[L, "floor"])
     }
-    printf "  %-4s %-52s (%s)\n", "info", "hpt / floor of its bytes, full / floor of its bytes", d5 >>figures
-    d6 = ""
+    printf "  %-4s %-52s (%s)\n", "info", "hpt / floor of its bytes, full / floor of its bytes", ownFloors >>figures
+    hptFloor = ""
     for (s = 1; s <= nsizes; s++) {
       L = labels[s]
-      d6 = d6 sprintf("%s%s %.2fx", (s > 1 ? ", " : ""), L, med[L, "floorhpt"] / med[L, "floor"])
+      hptFloor = hptFloor sprintf("%s%s %.2fx", (s > 1 ? ", " : ""), L, med[L, "floorhpt"] / med[L, "floor"])
     }
-    printf "  %-4s %-52s (%s)\n", "info", "floor of hpt bytes / floor of full bytes", d6 >>figures
+    printf "  %-4s %-52s (%s)\n", "info", "floor of hpt bytes / floor of full bytes", hptFloor >>figures
     ok = 1; detail = ""
     for (s = 1; s <= nsizes; s++) {
       L = labels[s]; worst = 0

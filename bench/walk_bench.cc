@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "memory_input.h"
 #include "nodelist/nodelist_cursor.h"
 #include "nodelist/nodelist_scanner.h"
 #include "nodelist_generator.h"
@@ -62,24 +63,7 @@ const Fixture& TheFixture() {
   return fixture;
 }
 
-// An input file over bytes in memory, read in the sizes the reader asks for.
-class MemoryInput final : public netsift::InputFile {
- public:
-  explicit MemoryInput(std::string_view bytes) : bytes_(bytes) {}
-  netsift::HostResult Read(char* buffer, std::size_t capacity,
-                           std::size_t* count) override {
-    std::size_t n = std::min(capacity, bytes_.size() - position_);
-    std::memcpy(buffer, bytes_.data() + position_, n);
-    position_ += n;
-    *count = n;
-    return 0;
-  }
-  netsift::FileIdentity Identity() const override { return {}; }
-
- private:
-  std::string_view bytes_;
-  std::size_t position_ = 0;
-};
+using netsift_bench::MemoryInput;
 
 class NullSink final : public netsift::ConsoleSink {
  public:

@@ -230,7 +230,9 @@ struct Outcome {
   std::string err;
   std::string detail;         // what the runner saw (the signal)
   bool newFileNamed = false;  // the new route file had a name mid-walk
-  long maxResidentKiB = -1;   // the program's peak memory, where known
+  // A run to be held mid-walk never got there (its new file stayed small).
+  bool missedMidWalk = false;
+  long maxResidentKiB = -1;  // the program's peak memory, where known
 };
 
 #ifndef _WIN32
@@ -480,6 +482,7 @@ Outcome RunProgram(Sandbox& box, const std::vector<std::string>& args, How how,
       }
       if (std::chrono::steady_clock::now() > deadline) {
         o.detail = "no new route file of 512 KiB within 120 s";
+        o.missedMidWalk = true;
         break;
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -1845,7 +1848,7 @@ TEST_P(FaultTest, EndsAsTheTableSays) {
   EXPECT_EQ(o.status, c.status) << Show(o.err) << " " << o.detail;
   // A run held mid-walk reached the point where the change or the signal
   // was to meet it.
-  EXPECT_EQ(o.detail.find("within 120 s"), std::string::npos) << o.detail;
+  EXPECT_FALSE(o.missedMidWalk) << o.detail;
   if (!c.errHas.empty()) {
     EXPECT_NE(o.err.find(c.errHas), std::string::npos) << Show(o.err);
   } else if (c.errIn) {

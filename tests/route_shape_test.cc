@@ -549,6 +549,28 @@ std::set<testing::RoutePair> Received(const std::string& file,
   return received;
 }
 
+// The hpt files of a random run (after `nesting`) with node patterns and
+// with net patterns, and the addresses each via receives from each.
+struct Shapes {
+  std::string nodes, nets;
+  std::set<testing::RoutePair> byNodes, byNets;
+};
+
+void RunBothShapes(const char* nesting, const RandomRun& run, Shapes* out) {
+  const std::string config =
+      std::string(nesting) + "format,hpt\r\n" + run.config;
+  RunResult nodesRun, netsRun;
+  out->nodes = RouteFileOf(config + "patterns,nodes\r\n", run.list, &nodesRun);
+  out->nets = RouteFileOf(config, run.list, &netsRun);
+  ASSERT_EQ(nodesRun.status, 0) << nodesRun.diagnostics;
+  ASSERT_EQ(netsRun.status, 0) << netsRun.diagnostics;
+  std::string error;
+  out->byNodes = Received(out->nodes, run.addresses, &error);
+  ASSERT_EQ(error, "");
+  out->byNets = Received(out->nets, run.addresses, &error);
+  ASSERT_EQ(error, "");
+}
+
 TEST(RouteShapeTest, NetPatternsRouteTheListAsNodePatternsDo) {
   std::mt19937 random(29);
   int netMasks = 0, zoneMasks = 0;
@@ -556,21 +578,13 @@ TEST(RouteShapeTest, NetPatternsRouteTheListAsNodePatternsDo) {
     SCOPED_TRACE(round);
     const RandomRun run = MakeRandomRun(&random);
     for (const char* nesting : {"", "nested\r\n"}) {
-      const std::string config =
-          std::string(nesting) + "format,hpt\r\n" + run.config;
-      RunResult nodesRun, netsRun;
-      const std::string nodes =
-          RouteFileOf(config + "patterns,nodes\r\n", run.list, &nodesRun);
-      const std::string nets = RouteFileOf(config, run.list, &netsRun);
-      ASSERT_EQ(nodesRun.status, 0) << nodesRun.diagnostics;
-      ASSERT_EQ(netsRun.status, 0) << netsRun.diagnostics;
-      std::string error;
-      const std::set<testing::RoutePair> byNodes =
-          Received(nodes, run.addresses, &error);
-      ASSERT_EQ(error, "");
-      const std::set<testing::RoutePair> byNets =
-          Received(nets, run.addresses, &error);
-      ASSERT_EQ(error, "");
+      Shapes shapes;
+      RunBothShapes(nesting, run, &shapes);
+      if (::testing::Test::HasFatalFailure()) return;
+      const std::string& nodes = shapes.nodes;
+      const std::string& nets = shapes.nets;
+      const std::set<testing::RoutePair>& byNodes = shapes.byNodes;
+      const std::set<testing::RoutePair>& byNets = shapes.byNets;
       EXPECT_EQ(byNets, byNodes) << run.config << run.list << nets;
       EXPECT_LE(nets.size(), nodes.size());
       netMasks += nets.find("/* ") != std::string::npos ||
@@ -655,22 +669,14 @@ TEST(RouteShapeTest, ZonesListedAgainKeepWhatTheFirstListingRouted) {
     SCOPED_TRACE(round);
     const RandomRun run = MakeRandomRun(&random, true);
     for (const char* nesting : {"", "nested\r\n"}) {
-      const std::string config =
-          std::string(nesting) + "format,hpt\r\n" + run.config;
-      RunResult nodesRun, netsRun;
-      const std::string nodes =
-          RouteFileOf(config + "patterns,nodes\r\n", run.list, &nodesRun);
-      const std::string nets = RouteFileOf(config, run.list, &netsRun);
-      ASSERT_EQ(nodesRun.status, 0) << nodesRun.diagnostics;
-      ASSERT_EQ(netsRun.status, 0) << netsRun.diagnostics;
-      std::string error;
-      const std::set<testing::RoutePair> byNodes =
-          Received(nodes, run.addresses, &error);
-      ASSERT_EQ(error, "");
-      const std::set<testing::RoutePair> byNets =
-          Received(nets, run.addresses, &error);
-      ASSERT_EQ(error, "");
+      Shapes shapes;
+      RunBothShapes(nesting, run, &shapes);
+      if (::testing::Test::HasFatalFailure()) return;
+      const std::string& nets = shapes.nets;
+      const std::set<testing::RoutePair>& byNodes = shapes.byNodes;
+      const std::set<testing::RoutePair>& byNets = shapes.byNets;
       std::set<std::string> masks, routed;
+      std::string error;
       for (const testing::RoutePair& p : testing::WrappedPairs(
                nets,
                "# Route lines written by netsift from C:\\NL\\NODELIST.045; "
@@ -679,6 +685,7 @@ TEST(RouteShapeTest, ZonesListedAgainKeepWhatTheFirstListingRouted) {
         EXPECT_TRUE(masks.insert(p.second).second)
             << p.second << " in " << nets;
       }
+      EXPECT_EQ(error, "");
       for (const testing::RoutePair& p : byNets) routed.insert(p.second);
       for (const testing::RoutePair& p : byNodes) {
         EXPECT_EQ(routed.count(p.second), 1u) << p.second << run.list << nets;
