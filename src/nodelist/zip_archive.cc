@@ -103,6 +103,7 @@ class PutBackFile final : public InputFile {
     return file_->Read(buffer, capacity, count);
   }
   FileIdentity Identity() const override { return file_->Identity(); }
+  std::uint64_t KnownSize() const override { return file_->KnownSize(); }
   HostResult CheckUnchanged() override { return file_->CheckUnchanged(); }
 
  private:
@@ -192,6 +193,10 @@ class ZipMemberFile final : public InputFile {
   }
 
   FileIdentity Identity() const override { return archive_->Identity(); }
+  // The size the directory states, which the reads hold the member to.
+  std::uint64_t KnownSize() const override {
+    return archive_->KnownSize() > 0 ? member_.size : 0;
+  }
   HostResult CheckUnchanged() override { return archive_->CheckUnchanged(); }
 
  private:

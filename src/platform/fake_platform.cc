@@ -100,6 +100,8 @@ class FakeInputFile final : public InputFile {
     return identity;
   }
 
+  std::uint64_t KnownSize() const override { return content_.size(); }
+
   HostResult CheckUnchanged() override {
     const FakeFileSystem::Node* node = fs_->Find(key_);
     if (node != nullptr && node->inode == inode_ && node->content != content_) {

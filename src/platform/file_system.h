@@ -41,6 +41,12 @@ class InputFile {
 
   virtual FileIdentity Identity() const = 0;
 
+  // The bytes the file held at the open when its reads come to an end by
+  // themselves: a regular file, or a member of one. 0 for a pipe or a
+  // device, whose reads may wait, and where the host cannot tell. A reader
+  // may read such a file ahead of its use.
+  virtual std::uint64_t KnownSize() const { return 0; }
+
   // 0 when the file is as it was at the open; 72 when another program
   // changed it since (a regular file whose size or modification time
   // differ), so that what was read may be a part of two versions. A host

@@ -51,6 +51,10 @@ class PosixInputFile final : public InputFile {
 
   FileIdentity Identity() const override { return identity_; }
 
+  std::uint64_t KnownSize() const override {
+    return regular_ && size_ > 0 ? static_cast<std::uint64_t>(size_) : 0;
+  }
+
   HostResult CheckUnchanged() override {
     if (!regular_) return 0;  // a pipe or device has no version
     struct stat st;

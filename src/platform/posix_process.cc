@@ -1,6 +1,7 @@
 // The process on a POSIX host: standard descriptors, signals, and the new
 // route files that a signal removes.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/posix_internal.h"
@@ -143,6 +145,22 @@ bool PrepareProcess() {
     sigaction(sig, &action, nullptr);
   }
   return standardBusy;
+}
+
+bool StartQuietThread(std::function<void()> fn, std::thread* thread) {
+  // The new thread inherits the mask of the thread that starts it.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  if (pthread_sigmask(SIG_BLOCK, &all, &before) != 0) return false;
+  bool started = true;
+  try {
+    *thread = std::thread(std::move(fn));
+  } catch (const std::system_error&) {
+    started = false;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
 }
 
 }  // namespace netsift

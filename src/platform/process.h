@@ -3,6 +3,9 @@
 #ifndef NETSIFT_PLATFORM_PROCESS_H_
 #define NETSIFT_PLATFORM_PROCESS_H_
 
+#include <functional>
+#include <thread>
+
 namespace netsift {
 
 // Call once, first thing in main. Standard input, output and error that
@@ -17,6 +20,12 @@ namespace netsift {
 // signal; a signal ignored at the start stays ignored. On Windows the
 // console's interrupts do the same, and console text goes out as UTF-8.
 bool PrepareProcess();
+
+// Starts fn on a thread of its own into *thread. The thread takes no
+// signals (on POSIX), so that a signal to the run is handled by the run's
+// own thread, as without it. False when the host cannot start a thread
+// now; the caller then does the work itself.
+bool StartQuietThread(std::function<void()> fn, std::thread* thread);
 
 }  // namespace netsift
 

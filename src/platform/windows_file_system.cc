@@ -79,6 +79,10 @@ class WindowsInputFile final : public InputFile {
 
   FileIdentity Identity() const override { return identity_; }
 
+  std::uint64_t KnownSize() const override {
+    return version_.known ? version_.size : 0;
+  }
+
   HostResult CheckUnchanged() override {
     if (!version_.known) return 0;
     BY_HANDLE_FILE_INFORMATION info;

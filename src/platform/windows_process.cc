@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <system_error>
 
 #include "platform/process.h"
 #include "platform/windows_file_system.h"
@@ -50,6 +51,16 @@ bool PrepareProcess() {
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
   // No dialog box for a failed disk access: the error number reports it.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  return true;
+}
+
+bool StartQuietThread(std::function<void()> fn, std::thread* thread) {
+  // The console's interrupts come on a thread of their own anyway.
+  try {
+    *thread = std::thread(std::move(fn));
+  } catch (const std::system_error&) {
+    return false;
+  }
   return true;
 }
 

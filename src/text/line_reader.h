@@ -27,14 +27,37 @@ inline constexpr char kEndOfFileChar = 26;
 // x86-64 with AVX2, medians on three CPUs), 2.2 times as fast.
 void MarkLineEnds(const char* data, std::size_t size, std::uint64_t* words);
 
+// Whether a reader reads its file ahead of its use, on a thread of its own.
+enum class ReadAhead {
+  kWhenLarge,  // a file of a known size of at least kReadAheadFrom bytes,
+               // on a machine with more than one processor
+  kNever,
+  kAlways,  // whenever a thread can be started (for the tests)
+};
+
+// Smaller files are read in less time than a thread takes to start and to
+// hand its blocks over.
+inline constexpr std::uint64_t kReadAheadFrom = 4u << 20;
+
+class ReadAheadThread;
+
 class LineReader {
  public:
   // *file must outlive the reader. `dosName` names the file in error
   // messages. Every block read goes to *crc as well, while it is in the
   // cache, when crc is not null; it must outlive the reader.
-  LineReader(InputFile* file, std::string dosName, NodelistCrc* crc = nullptr);
+  //
+  // Read ahead, the file is read and its CRC computed on a thread of the
+  // reader while the lines of the blocks before are cut and handled: the
+  // kernel's copy and the CRC then cost the run no time of its own. The
+  // lines, the stops and where they come are the same either way.
+  LineReader(InputFile* file, std::string dosName, NodelistCrc* crc = nullptr,
+             ReadAhead readAhead = ReadAhead::kWhenLarge);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
+  // Ends the thread that reads ahead, if there is one: it stops before its
+  // next read.
+  ~LineReader();
 
   // Reads the next line without its line end into *line, which stays valid
   // until the next call. Returns false when no line is left: no byte is left
@@ -59,6 +82,9 @@ class LineReader {
   // the buffer and reads more behind them; marks their line ends; sets
   // atPhysicalEnd_ when the file has no more bytes.
   void Refill();
+  // Refill with the next block read ahead: the unread bytes go in front
+  // of it.
+  void TakeBlockReadAhead(std::size_t rest);
   // The offset of the first line end at or after position_, or end_ when
   // the buffer holds none.
   std::size_t NextLineEnd();
@@ -66,8 +92,11 @@ class LineReader {
   InputFile* const file_;
   const std::string dosName_;
   NodelistCrc* const crc_;
+  // When the file is read ahead: the thread and its blocks, which then
+  // hold the bytes; else the one buffer.
+  std::unique_ptr<ReadAheadThread> ahead_;
   std::unique_ptr<char[]> buffer_;
-  const char* data_;                        // the bytes: buffer_
+  const char* data_;                        // the bytes
   std::unique_ptr<std::uint64_t[]> marks_;  // MarkLineEnds of the buffer
   std::size_t position_ = 0;                // where the next line starts
   std::size_t end_ = 0;                     // end of the bytes read

@@ -19,9 +19,12 @@ using namespace std::literals;
 
 using Lines = std::vector<std::string>;
 
-// The lines of a file, taken one call at a time or all in one loop.
-Lines ReadLines(InputFile* file, bool inOneLoop) {
-  LineReader reader(file, "F");
+// The lines of a file, taken one call at a time or all in one loop, read
+// ahead or not. *crc, when given, is fed by the reader.
+Lines ReadLines(InputFile* file, bool inOneLoop,
+                ReadAhead readAhead = ReadAhead::kNever,
+                NodelistCrc* crc = nullptr) {
+  LineReader reader(file, "F", crc, readAhead);
   Lines lines;
   std::string_view line;
   if (inOneLoop) {
@@ -35,19 +38,34 @@ Lines ReadLines(InputFile* file, bool inOneLoop) {
   return lines;
 }
 
-// Both ways of reading must give the same lines.
+constexpr ReadAhead kBothReads[] = {ReadAhead::kNever, ReadAhead::kAlways};
+
+std::string NameOf(ReadAhead readAhead) {
+  return readAhead == ReadAhead::kAlways ? "read ahead" : "read in turn";
+}
+
+// Every way of reading must give the same lines, and read nothing after
+// the file's end.
 Lines LinesOf(const std::string& content) {
   FakeFileSystem fs;
   fs.AddFile("f", content);
-  Lines byLine;
-  Lines inOneLoop;
-  for (bool oneLoop : {false, true}) {
-    std::unique_ptr<InputFile> file;
-    EXPECT_EQ(fs.OpenForReading("f", &file), 0);
-    (oneLoop ? inOneLoop : byLine) = ReadLines(file.get(), oneLoop);
+  Lines first;
+  bool firstTaken = false;
+  for (ReadAhead readAhead : kBothReads) {
+    for (bool oneLoop : {false, true}) {
+      SCOPED_TRACE(NameOf(readAhead) + (oneLoop ? ", in one loop" : ""));
+      std::unique_ptr<InputFile> file;
+      EXPECT_EQ(fs.OpenForReading("f", &file), 0);
+      Lines lines = ReadLines(file.get(), oneLoop, readAhead);
+      if (!firstTaken) {
+        first = lines;
+        firstTaken = true;
+      }
+      EXPECT_EQ(lines, first);
+    }
   }
-  EXPECT_EQ(byLine, inOneLoop);
-  return byLine;
+  EXPECT_EQ(fs.ReadsAfterEnd(), 0);
+  return first;
 }
 
 TEST(LineReaderTest, SplitsAtCrCrLfAndLf) {
@@ -109,6 +127,8 @@ class PieceFile final : public InputFile {
     return 0;
   }
   FileIdentity Identity() const override { return {}; }
+  // How far the file was read.
+  std::size_t given() const { return at_; }
 
  private:
   std::string text_;
@@ -159,11 +179,21 @@ TEST(LineReaderTest, ReadsOfAnySizeGiveTheSameLines) {
       pieces.push_back(1 + random() % (large ? 100000 : round % 2 ? 3 : 200));
     }
     const Lines expected = ReferenceLines(text);
-    for (bool oneLoop : {false, true}) {
-      SCOPED_TRACE(oneLoop ? "in one loop" : "one call a line");
-      PieceFile file(text, pieces);
-      Lines lines = ReadLines(&file, oneLoop);
-      ASSERT_EQ(lines, expected) << ShowLineEnds(text.substr(0, 200));
+    NodelistCrc wholeCrc;
+    wholeCrc.Feed(text.data(), text.size());
+    wholeCrc.End();
+    for (ReadAhead readAhead : kBothReads) {
+      for (bool oneLoop : {false, true}) {
+        SCOPED_TRACE(NameOf(readAhead) +
+                     (oneLoop ? ", in one loop" : ", one call a line"));
+        PieceFile file(text, pieces);
+        NodelistCrc crc;
+        Lines lines = ReadLines(&file, oneLoop, readAhead, &crc);
+        ASSERT_EQ(lines, expected) << ShowLineEnds(text.substr(0, 200));
+        // The CRC saw the bytes up to byte 26 or the end, each once.
+        ASSERT_TRUE(crc.complete());
+        EXPECT_EQ(crc.value(), wholeCrc.value());
+      }
     }
   }
 }
@@ -192,12 +222,14 @@ TEST(LineReaderTest, BothWaysCutTheSameLinesAtReadEdges) {
         // A read ends at every byte of the first tricky part and next to it.
         for (std::size_t cut = lead > 0 ? lead - 1 : 0;
              cut <= lead + tricky.size() + 1; ++cut) {
-          for (bool oneLoop : {false, true}) {
-            SCOPED_TRACE(ShowLineEnds(text) + " read up to " +
-                         std::to_string(cut) +
-                         (oneLoop ? " in one loop" : " one call a line"));
-            PieceFile file(text, {cut == 0 ? 1 : cut, 1, 2, 64});
-            ASSERT_EQ(ReadLines(&file, oneLoop), expected);
+          for (ReadAhead readAhead : kBothReads) {
+            for (bool oneLoop : {false, true}) {
+              SCOPED_TRACE(ShowLineEnds(text) + " read up to " +
+                           std::to_string(cut) + ", " + NameOf(readAhead) +
+                           (oneLoop ? ", in one loop" : ", one call a line"));
+              PieceFile file(text, {cut == 0 ? 1 : cut, 1, 2, 64});
+              ASSERT_EQ(ReadLines(&file, oneLoop, readAhead), expected);
+            }
           }
         }
       }
@@ -221,11 +253,14 @@ TEST(LineReaderTest, BothWaysCutTheSameLinesAtReadEdges) {
       pieces.push_back(1 + random() % (large ? 70000 : 1 + round % 40));
     }
     const Lines expected = ReferenceLines(text);
-    for (bool oneLoop : {false, true}) {
-      SCOPED_TRACE(oneLoop ? "in one loop" : "one call a line");
-      PieceFile file(text, pieces);
-      ASSERT_EQ(ReadLines(&file, oneLoop), expected)
-          << ShowLineEnds(text.substr(0, 200));
+    for (ReadAhead readAhead : kBothReads) {
+      for (bool oneLoop : {false, true}) {
+        SCOPED_TRACE(NameOf(readAhead) +
+                     (oneLoop ? ", in one loop" : ", one call a line"));
+        PieceFile file(text, pieces);
+        ASSERT_EQ(ReadLines(&file, oneLoop, readAhead), expected)
+            << ShowLineEnds(text.substr(0, 200));
+      }
     }
   }
 }
@@ -234,8 +269,84 @@ TEST(LineReaderTest, LongestLineIs32750) {
   std::string longest(kMaxTextLength, 'x');
   EXPECT_EQ(LinesOf(longest + "\r\nz"), (Lines{longest, "z"}));
   EXPECT_EQ(LinesOf(longest), (Lines{longest}));
-  ExpectErrorStop(kTextTooLong, [&] { LinesOf(longest + "x\r\n"); });
-  ExpectErrorStop(kTextTooLong, [&] { LinesOf(std::string(1 << 20, 'x')); });
+  for (ReadAhead readAhead : kBothReads) {
+    SCOPED_TRACE(NameOf(readAhead));
+    for (const std::string& text :
+         {"a\r\n" + longest + "x\r\n", std::string(1 << 20, 'x')}) {
+      PieceFile file(text, {100000});
+      ExpectErrorStop(kTextTooLong, [&] { ReadLines(&file, true, readAhead); });
+    }
+  }
+}
+
+// Hands out a text in small pieces, then fails: with an error number, or
+// by raising a stop itself, as the member of a damaged archive does.
+class FailingFile final : public InputFile {
+ public:
+  FailingFile(std::string text, bool raises)
+      : text_(std::move(text)), raises_(raises) {}
+  HostResult Read(char* buffer, std::size_t capacity,
+                  std::size_t* count) override {
+    *count = std::min({capacity, text_.size() - at_, std::size_t{3000}});
+    if (*count == 0) {
+      if (raises_) ErrorStop(kIoError, "the member is cut short", "F.ZIP");
+      return HostResult(kIoError, "the disk failed");
+    }
+    text_.copy(buffer, *count, at_);
+    at_ += *count;
+    return 0;
+  }
+  FileIdentity Identity() const override { return {}; }
+
+ private:
+  std::string text_;
+  const bool raises_;
+  std::size_t at_ = 0;
+};
+
+// A read that fails stops the reader once the lines before it are taken,
+// with the same stop whether the file was read ahead or not; the line cut
+// short by the failure is not one of them.
+TEST(LineReaderTest, AFailedReadStopsAfterTheLinesBeforeIt) {
+  std::string text;
+  Lines complete;
+  for (int i = 0; text.size() < 400000; ++i) {
+    complete.push_back("," + std::to_string(i) + ",Node");
+    text += complete.back() + "\r\n";
+  }
+  text += ",cut";
+  for (bool raises : {false, true}) {
+    std::string stopInTurn;
+    for (ReadAhead readAhead : kBothReads) {
+      SCOPED_TRACE(NameOf(readAhead) + (raises ? ", raised" : ", returned"));
+      FailingFile file(text, raises);
+      LineReader reader(&file, "F", nullptr, readAhead);
+      Lines lines;
+      const std::string stop = ErrorStopLine(kIoError, [&] {
+        reader.ForEachLine([&](std::string_view l) { lines.emplace_back(l); });
+      });
+      EXPECT_EQ(lines, complete);
+      EXPECT_NE(stop.find(raises ? "cut short" : "the disk failed"),
+                std::string::npos)
+          << stop;
+      if (readAhead == ReadAhead::kNever) stopInTurn = stop;
+      EXPECT_EQ(stop, stopInTurn);
+    }
+  }
+}
+
+// A reader left before the end (a stop in the walk) ends its thread, which
+// reads no more than its few blocks ahead of the lines taken.
+TEST(LineReaderTest, AReaderLeftEarlyReadsLittleAhead) {
+  const std::string text(8u << 20, '\n');
+  PieceFile file(text, {65536});
+  {
+    LineReader reader(&file, "F", nullptr, ReadAhead::kAlways);
+    std::string_view line;
+    ASSERT_TRUE(reader.NextLine(&line));
+  }
+  EXPECT_GT(file.given(), 0u);
+  EXPECT_LE(file.given(), 2u << 20);
 }
 
 TEST(LineReaderTest, MarksEveryLineEndAndNothingElse) {
