@@ -16,7 +16,8 @@
 #   BUILD_DIR=...    where the generator and the timer are built (default:
 #                    <repo>/build-bench; built when missing)
 #   BENCH_TMPDIR=... where the temporary directory goes
-#   BENCH_CPU=N      run the timed commands on CPU N (taskset -c N)
+#   BENCH_CPU=LIST   run the timed commands on these CPUs (taskset -c LIST);
+#                    give two (3,4): a large list is read on a second thread
 #   STARTUP_LIST=... the real list of the "real" configuration
 # See bench/README.md.
 set -euo pipefail
@@ -25,7 +26,7 @@ export LC_ALL=C
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 die() { echo "ab_bench.sh: $*" >&2; exit 1; }
 case "${1:-}" in
-  -h|--help | "") sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help | "") sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
 esac
 [ $# -ge 2 ] || die "give two programs"
 a=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")

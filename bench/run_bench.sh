@@ -15,7 +15,9 @@
 #   BUILD_DIR=...     build directory (default: <repo>/build-bench)
 #   BENCH_TMPDIR=...  where the temporary directory goes (default: $TMPDIR or /tmp)
 #   BENCH_CSV=FILE    also write every timed run to FILE (size,command,round,seconds,maxrss_kb)
-#   BENCH_CPU=N       run the timed commands on CPU N only (taskset -c N)
+#   BENCH_CPU=LIST    run the timed commands on these CPUs only (taskset -c
+#                     LIST); give two (3,4): a large list is read on a second
+#                     thread
 #   BENCH_VS=PROGRAM  also time this other netsift program (an older build) on
 #                     every configuration and in the start-up runs, in the
 #                     same interleaved rounds, as CONFIG@vs
@@ -34,7 +36,7 @@ die() { echo "run_bench.sh: $*" >&2; exit 1; }
 
 case "${1:-}" in
   -h|--help)
-    sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'
     exit 0 ;;
 esac
 [[ "$ROUNDS" =~ ^[1-9][0-9]*$ ]] || die "ROUNDS must be a positive number, not '$ROUNDS'"
