@@ -48,9 +48,10 @@ class LineReader {
   // cache, when crc is not null; it must outlive the reader.
   //
   // Read ahead, the file is read and its CRC computed on a thread of the
-  // reader while the lines of the blocks before are cut and handled: the
-  // kernel's copy and the CRC then cost the run no time of its own. The
-  // lines, the stops and where they come are the same either way.
+  // reader while the lines of the blocks before are cut and handled, so
+  // that the kernel's copy and the CRC take no time from the walk (they
+  // still take processor time). The lines, the stops and where they come
+  // are the same either way.
   LineReader(InputFile* file, std::string dosName, NodelistCrc* crc = nullptr,
              ReadAhead readAhead = ReadAhead::kWhenLarge);
   LineReader(const LineReader&) = delete;
