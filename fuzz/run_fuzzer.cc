@@ -1124,7 +1124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const RouteFormat format = runConfig.format;
   const std::string_view flavour =
       kFlavours[static_cast<std::size_t>(runConfig.flavour)];
-  // The model walks as the specification's activation does; with nested
+  // The model walks as the flat header step does; with nested
   // routes the other formats are still checked against the route-to file.
   const bool flat = !runConfig.nested;
   if (normalEnd && format == RouteFormat::kRouteTo && flat) {

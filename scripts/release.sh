@@ -55,10 +55,10 @@ zlib_args=()
 updated=0
 zlib_for() {
   zlib_args=()
-  local spec
-  spec=$(zlib_arch_of "$1")
-  [ -n "$spec" ] || return 0
-  local arch=${spec% *} triplet=${spec#* } dir=$root/build-release-zlib-${spec% *}
+  local target
+  target=$(zlib_arch_of "$1")
+  [ -n "$target" ] || return 0
+  local arch=${target% *} triplet=${target#* } dir=$root/build-release-zlib-${target% *}
   if [ ! -e "$dir/usr/lib/$triplet/libz.a" ]; then
     if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
       echo "adding the architecture $arch to dpkg, for zlib1g-dev:$arch"

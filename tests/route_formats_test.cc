@@ -307,6 +307,14 @@ TEST(RouteFormatsTest, MarkedBlockKeepsTheOperatorsLines) {
   }
 }
 
+// Lines of 16 bytes, then one of x that ends just before `at`, so that the
+// next line starts there. REQUIRES: at >= 32.
+std::string LinesUpTo(std::size_t at) {
+  std::string lines;
+  while (lines.size() + 32 <= at) lines += "Send 1:1/1 xxxx\n";
+  return lines + std::string(at - lines.size() - 1, 'x') + "\n";
+}
+
 // Markers found wherever the reads of a big old file split them, and a
 // marker's text that does not start a line or ends before another byte
 // taken for no marker there.
@@ -316,10 +324,8 @@ TEST(RouteFormatsTest, MarkersAcrossTheReadsOfABigFile) {
   constexpr std::size_t kRead = 256 * 1024;
   for (std::size_t at = kRead - 21; at <= kRead + 2; ++at) {
     SCOPED_TRACE(at);
-    // Lines of 16 bytes, then one that makes the begin line start at `at`.
-    std::string above;
-    while (above.size() + 32 <= at) above += "Send 1:1/1 xxxx\n";
-    above += std::string(at - above.size() - 1, 'x') + "\n";
+    // The begin line starts at `at`.
+    std::string above = LinesUpTo(at);
     above += "# netsift begin\r\n";
     // The end line starts near the second read's end, after false ones.
     std::string middle;
@@ -749,9 +755,7 @@ TEST(RouteFormatsTest, TheBlanksBeforeAMarkerAcrossAReadOfTheOldFile) {
     // Lines of 16 bytes, then a line that puts the begin line's "#" at
     // `lead`, after four blanks; the end line's "#" is the first byte of
     // the second read, after a line of blanks only that the read splits.
-    std::string above;
-    while (above.size() + 32 <= lead - 4) above += "Send 1:1/1 xxxx\n";
-    above += std::string(lead - 4 - above.size() - 1, 'x') + "\n";
+    std::string above = LinesUpTo(lead - 4);
     above += " \t  # netsift begin\n";
     std::string middle;
     while (above.size() + middle.size() + 32 <= 2 * kRead - 8) {
