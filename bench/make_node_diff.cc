@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     PatchCrc(&oldList, oldHeader.size(), oldCrc);
     PatchCrc(&diff, oldHeader.size(), oldCrc);
     // The new first line in the difference: after the old one and the
-    // commands "D1" and "A1".
+    // commands "D1" (drop the old first line) and "A1" (add the new one).
     PatchCrc(&diff, oldHeader.size() + 2 + 4 + 4 + newHeader.size(), newCrc);
     PatchCrc(&newList, newHeader.size(), newCrc);
     oldList.close();

@@ -70,7 +70,7 @@ struct NodelistCursor {
   CursorText node;  // of the last node, Hold, Down, Pvt or Hub line
   HeaderKind header = HeaderKind::kNone;
   // The number of the current line, counting every line from 1, comments
-  // included.
+  // included: the walk takes it from its reader.
   std::uint64_t lineNumber = 0;
 
   bool IsHeaderLine() const { return header != HeaderKind::kNone; }

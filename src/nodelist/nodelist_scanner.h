@@ -65,7 +65,7 @@ template <typename LineHandler>
 void WalkNodelist(LineReader* reader, NodelistCursor* cursor,
                   LineHandler* handler) {
   reader->ForEachLine([&](std::string_view line) NETSIFT_ALWAYS_INLINE {
-    ++cursor->lineNumber;
+    cursor->lineNumber = reader->lineNumber();
     if (!line.empty()) {
       if (line[0] == ';') return;
       if (line[0] == ',' && !handler->WantsNodeLines()) {
